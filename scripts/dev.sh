@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for ORVEX, builds it, and runs it or its tests.
+#   scripts/dev.sh run    install, build, start (with simulated devices when no real one is present)
+#   scripts/dev.sh test   install, build, run the whole test suite
+# Options through the environment: BUILD_DIR (default build), ORVEX_SANITIZE=ON for an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, JOBS (default: number of cores).
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+mode="${1:-}"
+build_dir="${BUILD_DIR:-build}"
+jobs="${JOBS:-$(nproc)}"
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libjsoncpp-dev libudev-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev clang-format
+)
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORVEX_SANITIZE="${ORVEX_SANITIZE:-OFF}"
+  cmake --build "$build_dir" -j "$jobs"
+}
+
+case "$mode" in
+  run)
+    install_packages
+    build
+    exec "$here/scripts/run-demo.sh" "$build_dir"
+    ;;
+  test)
+    install_packages
+    build
+    cd "$build_dir"
+    ctest --output-on-failure -j "$jobs" --timeout 300
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
