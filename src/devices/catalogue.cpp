@@ -139,8 +139,7 @@ int FindInterfaceRowByKind(int type, int role, int vendorId, int productId) {
 bool SameIdentity(const DeviceInterfaceRow& a, const DeviceInterfaceRow& b) {
     return a.vendorId == b.vendorId && a.productId == b.productId &&
            a.interfaceNumber == b.interfaceNumber && a.collectionNumber == b.collectionNumber &&
-           a.type == b.type && a.role == b.role && a.usagePage == b.usagePage &&
-           a.usage == b.usage;
+           a.type == b.type && a.role == b.role && a.usagePage == b.usagePage && a.usage == b.usage;
 }
 
 }  // namespace orvex

@@ -63,15 +63,13 @@ int MatchInterfaceRow(DiscoveryRecord& record, std::vector<DeviceInterfaceRow>& 
 
     int bound = -1;
     // Second stage: the first row with all six numbers gives type and role.
-    const auto row = std::find_if(kInterfaceCatalogue.begin(), kInterfaceCatalogue.end(),
-                                  [&](const InterfaceKey& k) {
-                                      return k.vendorId == record.vendorId &&
-                                             k.productId == record.productId &&
-                                             k.collectionNumber == record.collectionNumber &&
-                                             k.interfaceNumber == record.interfaceNumber &&
-                                             k.usagePage == record.usagePage &&
-                                             k.usage == record.usage;
-                                  });
+    const auto row = std::find_if(
+        kInterfaceCatalogue.begin(), kInterfaceCatalogue.end(), [&](const InterfaceKey& k) {
+            return k.vendorId == record.vendorId && k.productId == record.productId &&
+                   k.collectionNumber == record.collectionNumber &&
+                   k.interfaceNumber == record.interfaceNumber && k.usagePage == record.usagePage &&
+                   k.usage == record.usage;
+        });
     if (row != kInterfaceCatalogue.end()) {
         record.type = row->type;
         record.role = row->role;

@@ -38,7 +38,7 @@ int MatchInterfaceRow(DiscoveryRecord& record, std::vector<DeviceInterfaceRow>& 
                       CHidDevice& probe);
 
 class CDeviceDiscovery {
-public:
+  public:
     using SlotCallback = std::function<void(int slot)>;
 
     explicit CDeviceDiscovery(std::shared_ptr<hid::IHidBackend> backend);
@@ -52,7 +52,7 @@ public:
     // enumeration failed.
     bool Pass(const SlotCallback& onArrived, const SlotCallback& onRemoved);
 
-private:
+  private:
     std::shared_ptr<hid::IHidBackend> m_backend;
     std::unique_ptr<CHidDevice> m_probe;
     std::vector<DeviceInterfaceRow> m_slots;

@@ -1,19 +1,3 @@
-/* READ FIRST (temporary note to the implementer; delete this comment block when you finish):
-## Rules that bind every contributor (read carefully)
-- The project is ORVEX, a C++20 Linux configuration utility for one maker's USB gaming peripherals. The behaviour is described in `/work/shared/spec.md` (read its Overview and the Parts named below). `/work/shared/PLATFORM.md` and `/work/shared/HOUSE.md` give the Linux mapping and the architecture.
-- Names of products, makers and people in the spec were replaced. If you think you recognise the real product or maker, keep it to yourself: nothing you write may name it or allude to it. Never fetch, install, run or read an existing implementation of it, nor headers, libraries or sample files that come from it.
-- The project speaks of itself alone: no word of sessions, issues, helpers, agents or this workplace in code, docs or commits.
-- Code, comments, tests, and file names NEVER mention the specification or its Parts (no "Part 5.2", no "per spec", no "the spec", no test that reads spec.md). Write comments as this system's own developer would: say why, briefly.
-- Names in backticks in the spec are the names to use in the code. Texts in double quotes are the system's own (messages, keys, file names): use them exactly.
-- Where the spec plainly asks for something unsafe or an obvious fault (crash, lost/corrupted data, failure reported as success, out-of-bounds read), build the sound behaviour, test it, and list it in your final report. Be conservative otherwise.
-- Core code is plain C++20 + jsoncpp, no Qt, no exceptions thrown by our own code (result codes, booleans, null JSON values), RAII, no raw owning pointers, const-correct, no global mutable state. Threads are std::jthread with stop tokens; blocking reads abortable. Time/timers injectable in the core so tests never sleep to test timing.
-- Build flags: -Wall -Wextra -Werror, C++20. Format with the repo's `.clang-format` (clang-format 14: run `clang-format -i` on your files).
-- Tests (GoogleTest, under tests/): write tests that catch real faults, group related cases, skip tests that restate the code. A few strong tests per behaviour, a table of cases (parameterised or a loop over a table) instead of near-copies, a small fixture that shows the fault, and no more tests once main paths, errors and the edge cases that matter are covered. There is no target for the number of tests: set no ratio or cap, add nothing that counts them. Never use sleeps to assert timing in tests; never put timing assertions in tests (benchmarks in bench/ with Google Benchmark measure performance).
-- Do NOT run `git commit`, `git add`, `git stash`, `git reset` or `git checkout` — the lead engineer commits. Touch only the files you are told you own; if you need a change elsewhere, say so in your final report instead.
-- The machine has only 2 cores shared with other people building at the same time: build with `cmake --build <your own build dir> -j2 --target <your targets>`; use your own build directory (named in your brief) so you do not disturb others. Configure with `cmake -S /work/main -B <dir> -G Ninja -DCMAKE_BUILD_TYPE=Debug`. If the top-level build fails because of somebody else's half-finished files, build only your targets.
-- Your final message is your report: what you built (files), public API summary, faults mended vs. the spec and how, deviations, anything left undone, and how to run your tests. Keep it concise.
-
-The full rules text is also at /tmp/rules.md. */
 #pragma once
 // CHidDevice: one HID interface, open or closed, over a backend (hidraw or the virtual bus).
 // Results follow the system's convention: non-zero (1) for success, 0 for failure.
@@ -74,7 +58,7 @@ struct HidDataItem {
 };
 
 class CHidDevice {
-public:
+  public:
     explicit CHidDevice(std::shared_ptr<hid::IHidBackend> backend = hid::MakeDefaultBackend());
     ~CHidDevice();
     CHidDevice(const CHidDevice&) = delete;
@@ -118,5 +102,62 @@ public:
     uint32_t CollectionNumber() const;
     std::vector<HidDataItem> Items(HidReportKind kind) const;
 
-private:
-    // implementation-defined members follow
+    // Builds the data items of one report kind from parsed capabilities: one button item per
+    // button capability, then one value item per value usage (ranges expanded). False when the
+    // capabilities would need more memory than a real device ever does.
+    static bool BuildItems(const hid::CPreparsedData& preparsed, HidReportKind kind,
+                           std::vector<HidDataItem>* items);
+
+  private:
+    struct KindState {
+        std::vector<uint8_t> reportBuffer;
+        std::vector<HidDataItem> items;
+        std::vector<hid::ReportCaps> buttonCaps;
+        std::vector<hid::ReportCaps> valueCaps;
+    };
+
+    // Everything below runs with m_lock held.
+    int ReopenLocked(std::unique_lock<std::mutex>& lock);
+    // Wakes the waiting transfers, waits until they have left and closes. False when nothing
+    // was open.
+    bool CloseLocked(std::unique_lock<std::mutex>& lock);
+    bool LoadCapabilities(const hid::IHidConnection& connection);
+    void FreeCapabilities();
+
+    // A transfer enters while the interface is open and not closing, and leaves afterwards;
+    // Close waits for every one to have left before the connection goes.
+    hid::IHidConnection* EnterTransfer();
+    void LeaveTransfer();
+
+    const std::shared_ptr<hid::IHidBackend> m_backend;
+
+    // Enumeration result.
+    std::vector<std::string> m_paths;
+    uint32_t m_pathCursor = 0;
+
+    // Open options and path.
+    bool m_readAccess = false;
+    bool m_writeAccess = false;
+    bool m_overlapped = false;
+    bool m_exclusive = false;
+    std::string m_path;
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_idle;  // signalled when the last transfer leaves
+    std::unique_ptr<hid::IHidConnection> m_connection;
+    uint32_t m_inFlight = 0;
+    // Set from the start of a close until the interface is closed or open again; transfers
+    // do not start meanwhile.
+    bool m_closing = false;
+    uint64_t m_openGeneration = 0;
+
+    // Capabilities of the open interface.
+    hid::CPreparsedData m_preparsed;
+    HidCaps m_caps;
+    hid::HidAttributes m_attributes;
+    KindState m_kinds[3];
+    uint32_t m_interfaceNumber = 0;
+    uint32_t m_collectionNumber = 0;
+};
+
+}  // namespace orvex

@@ -23,7 +23,7 @@ bool TraceEnabled();
 // Collects the trace lines written while it lives (tests and diagnostics tools).
 // Captures nest: the innermost one receives the lines.
 class CTraceCapture {
-public:
+  public:
     CTraceCapture();
     ~CTraceCapture();
     CTraceCapture(const CTraceCapture&) = delete;
@@ -32,7 +32,7 @@ public:
     std::vector<std::string> Lines() const;
     void Clear();
 
-private:
+  private:
     friend void Trace(std::string_view line);
     void Add(std::string_view line);
 

@@ -208,16 +208,9 @@ int CCommandChannel::Transfer(Command command, Direction direction, size_t lengt
     const size_t chunkSize = ChunkSize();
     for (size_t position = 0; position < length; position += chunkSize) {
         const size_t chunk = std::min(chunkSize, length - position);
-        const auto offset = static_cast<uint16_t>(offsetBase + position);
-        std::array<uint8_t, kMaxChunk> payload{};
-        if (direction == Direction::Write && position < source.size()) {
-            std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(position),
-                        std::min(chunk, source.size() - position), payload.begin());
-        }
         const CommandFrame request =
-            MakeFrame(command, static_cast<uint8_t>(chunk), offset,
-                      std::span<const uint8_t>(payload.data(),
-                                               direction == Direction::Write ? chunk : 0));
+            MakeChunkFrame(command, length, position, chunkSize, offsetBase,
+                           direction == Direction::Write ? source : std::span<const uint8_t>{});
 
         CommandFrame reply{};
         int result;
@@ -278,8 +271,7 @@ int CCommandChannel::ReadMemory(std::span<uint8_t> destination, uint16_t baseOff
 }
 
 int CCommandChannel::WriteMemory(std::span<const uint8_t> source, uint16_t baseOffset) {
-    return Transfer(Command::WriteMemory, Direction::Write, source.size(), baseOffset, source,
-                    {});
+    return Transfer(Command::WriteMemory, Direction::Write, source.size(), baseOffset, source, {});
 }
 
 int CCommandChannel::ReadKeyTable(std::span<uint8_t> destination) {
@@ -314,8 +306,8 @@ int CCommandChannel::StartCalibration() {
 int CCommandChannel::ReadPowerInfo(std::span<uint8_t> destination, uint16_t offset) {
     const auto length = static_cast<uint8_t>(std::min<size_t>(destination.size(), ChunkSize()));
     CommandFrame reply{};
-    const int result = CommandFrameExchange(MakeFrame(Command::ReadPowerInfo, length, offset),
-                                            reply);
+    const int result =
+        CommandFrameExchange(MakeFrame(Command::ReadPowerInfo, length, offset), reply);
     if (result == kResultOk) {
         std::copy_n(reply.begin() + kFramePayloadOffset, length, destination.begin());
     }

@@ -23,7 +23,7 @@ inline constexpr int kTimeoutMs = 1000;
 inline constexpr int kSlowModeTimeoutMs = 5000;
 
 class CCommandChannel {
-public:
+  public:
     using SleepFunction = std::function<void(std::chrono::milliseconds)>;
 
     explicit CCommandChannel(std::shared_ptr<hid::IHidBackend> backend = hid::MakeDefaultBackend());
@@ -93,7 +93,7 @@ public:
     // Tests replace the 10 ms pause before EndConfig.
     void SetSleepFunction(SleepFunction sleep) { m_sleep = std::move(sleep); }
 
-private:
+  private:
     enum class Direction { Read, Write };
 
     int TimeoutMs() const { return IsSlowMode() ? kSlowModeTimeoutMs : kTimeoutMs; }

@@ -34,6 +34,25 @@ CommandFrame MakeFrame(Command command, uint8_t chunkLength, uint16_t offset,
     return frame;
 }
 
+CommandFrame MakeChunkFrame(Command command, size_t length, size_t position, size_t chunkSize,
+                            uint16_t offsetBase, std::span<const uint8_t> source) {
+    const size_t chunk =
+        position < length ? std::min({chunkSize, length - position, kMaxChunk}) : 0;
+    CommandFrame frame{};
+    frame[0] = kCommandReportId;
+    frame[3] = static_cast<uint8_t>(command);
+    frame[4] = static_cast<uint8_t>(chunk);
+    const auto offset = static_cast<uint16_t>(offsetBase + position);
+    frame[5] = static_cast<uint8_t>(offset & 0xFF);
+    frame[6] = static_cast<uint8_t>(offset >> 8);
+    if (position < source.size()) {
+        std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(position),
+                    std::min(chunk, source.size() - position), frame.begin() + kFramePayloadOffset);
+    }
+    SealFrame(frame);
+    return frame;
+}
+
 std::array<std::string, 2> FormatFrameLines(std::span<const uint8_t> frame) {
     std::array<std::string, 2> lines;
     for (size_t line = 0; line < 2; ++line) {

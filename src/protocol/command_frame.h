@@ -13,7 +13,7 @@ namespace orvex {
 inline constexpr size_t kFrameSize = 64;
 inline constexpr uint8_t kCommandReportId = 0x04;
 inline constexpr size_t kFramePayloadOffset = 8;
-inline constexpr size_t kMaxChunk = 56;      // payload bytes per frame in normal mode
+inline constexpr size_t kMaxChunk = 56;       // payload bytes per frame in normal mode
 inline constexpr size_t kSlowModeChunk = 24;  // through a wireless receiver
 
 using CommandFrame = std::array<uint8_t, kFrameSize>;
@@ -44,6 +44,13 @@ void SealFrame(CommandFrame& frame);
 // payload (at most 56 bytes) copied to byte 8; sealed.
 CommandFrame MakeFrame(Command command, uint8_t chunkLength, uint16_t offset,
                        std::span<const uint8_t> payload = {});
+
+// The frame that carries the chunk at `position` of a chunked transfer of `length` bytes:
+// chunk length min(chunkSize, length - position), offset offsetBase + position, and for a
+// write the source bytes from `position` (bytes beyond the source go out as zeros). An empty
+// `source` makes a read request.
+CommandFrame MakeChunkFrame(Command command, size_t length, size_t position, size_t chunkSize,
+                            uint16_t offsetBase, std::span<const uint8_t> source);
 
 // Two trace lines of 32 bytes each in the grouped hexadecimal format of the command trace.
 std::array<std::string, 2> FormatFrameLines(std::span<const uint8_t> frame);

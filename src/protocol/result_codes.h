@@ -4,10 +4,10 @@
 namespace orvex {
 
 inline constexpr int kResultOk = 1;
-inline constexpr int kResultNoReply = 0;        // not open, suspended, or no reply in time
-inline constexpr int kResultWriteFailed = -1;   // the request could not be written in time
-inline constexpr int kResultStatusFF = -102;    // the device answered with status 0xFF
-inline constexpr int kResultStatusFE = -103;    // the device answered with status 0xFE
+inline constexpr int kResultNoReply = 0;           // not open, suspended, or no reply in time
+inline constexpr int kResultWriteFailed = -1;      // the request could not be written in time
+inline constexpr int kResultStatusFF = -102;       // the device answered with status 0xFF
+inline constexpr int kResultStatusFE = -103;       // the device answered with status 0xFE
 inline constexpr int kResultBadTableIndex = -201;  // a key table index other than 0
 
 // A short English explanation of a result code, for command-line tools and traces.

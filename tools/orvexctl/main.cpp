@@ -131,13 +131,12 @@ std::string JsonEscape(std::string_view s) {
 }
 
 int DeviceError(const char* what, int code) {
-    std::fprintf(stderr, "orvexctl: %s failed: result %d (%s)\n", what, code,
-                 ResultCodeText(code));
+    std::fprintf(stderr, "orvexctl: %s failed: result %d (%s)\n", what, code, ResultCodeText(code));
     return kExitDevice;
 }
 
 class CTool {
-public:
+  public:
     CTool() : m_backend(hid::MakeDefaultBackend()), m_discovery(m_backend) {}
 
     void Discover() {
@@ -156,11 +155,11 @@ public:
                 if (slots[i].connected == 0) {
                     continue;
                 }
-                std::printf("%s\n  {\"slot\": %zu, \"type\": %d, \"type_name\": \"%s\", "
-                            "\"role\": %d, \"role_name\": \"%s\", \"path\": \"%s\"}",
-                            first ? "" : ",", i, slots[i].type, TypeName(slots[i].type),
-                            slots[i].role, RoleName(slots[i].role),
-                            JsonEscape(slots[i].path).c_str());
+                std::printf(
+                    "%s\n  {\"slot\": %zu, \"type\": %d, \"type_name\": \"%s\", "
+                    "\"role\": %d, \"role_name\": \"%s\", \"path\": \"%s\"}",
+                    first ? "" : ",", i, slots[i].type, TypeName(slots[i].type), slots[i].role,
+                    RoleName(slots[i].role), JsonEscape(slots[i].path).c_str());
                 first = false;
             }
             std::printf("%s]\n", first ? "" : "\n");
@@ -196,8 +195,10 @@ public:
             return false;
         }
         if (row.role == kRoleEvent) {
-            std::fprintf(stderr, "orvexctl: slot %ld is an event interface, not a command "
-                                 "interface\n", slot);
+            std::fprintf(stderr,
+                         "orvexctl: slot %ld is an event interface, not a command "
+                         "interface\n",
+                         slot);
             return false;
         }
         channel.SetIdentity(row.vendorId, row.productId, kCommandUsage, kCommandUsagePage);
@@ -288,7 +289,7 @@ public:
         return kExitOk;
     }
 
-private:
+  private:
     std::shared_ptr<hid::IHidBackend> m_backend;
     CDeviceDiscovery m_discovery;
 };

@@ -43,7 +43,7 @@ bool IsSocketLive(const std::filesystem::path& socketPath);
 using ConnectionId = uint64_t;
 
 class CBusEndpoint {
-public:
+  public:
     // Called on the endpoint's thread for every datagram a host sends. The stop token is
     // signalled when the endpoint unplugs, so a handler that waits can give up at once.
     using Handler = std::function<void(ConnectionId, std::span<const uint8_t>, std::stop_token)>;
@@ -79,13 +79,14 @@ public:
     std::filesystem::path SocketPath() const;
     std::filesystem::path JsonPath() const;
 
-private:
+  private:
     struct SConnection {
         ConnectionId id = 0;
         CUniqueFd fd;
     };
 
     void Run(std::stop_token stop);
+    void Serve(const std::stop_token& stop);
     // Both need m_connectionLock held.
     void AcceptPendingLocked();
     void CloseAllLocked();

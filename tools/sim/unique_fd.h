@@ -8,7 +8,7 @@
 namespace orvex::sim {
 
 class CUniqueFd {
-public:
+  public:
     CUniqueFd() = default;
     explicit CUniqueFd(int fd) : m_fd(fd) {}
     ~CUniqueFd() { Reset(); }
@@ -31,7 +31,7 @@ public:
         m_fd = fd;
     }
 
-private:
+  private:
     int m_fd = -1;
 };
 

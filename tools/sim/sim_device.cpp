@@ -1,0 +1,569 @@
+#include "sim/sim_device.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "hid/hid_path.h"
+#include "platform/trace.h"
+
+namespace orvex::sim {
+namespace {
+
+// Highest number tried when Plug chooses one.
+constexpr unsigned kMaxNumber = 99;
+
+using Frame = std::array<uint8_t, kCommandReportLength>;
+
+std::string InterfaceName(const SModelInfo& model, unsigned number, unsigned collection) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%02u-%.*s-%02u-col%02x", model.rank,
+                  static_cast<int>(model.name.size()), model.name.data(), number, collection);
+    return name;
+}
+
+SInterfaceDescription Describe(const SModelInfo& model, unsigned number, bool command) {
+    const std::string instance = "sim&" + std::string(model.name) + "&" + std::to_string(number);
+    SInterfaceDescription d;
+    d.vendorId = model.vendorId;
+    d.productId = model.productId;
+    d.version = model.version;
+    if (command) {
+        d.path = hid::MakeInterfacePath(model.vendorId, model.productId, kInterfaceNumber,
+                                        kCommandCollection, instance);
+        d.usagePage = kCommandUsagePage;
+        d.usage = kCommandUsage;
+        d.reportDescriptor.assign(kCommandReportDescriptor.begin(), kCommandReportDescriptor.end());
+        d.inputReportLength = static_cast<int>(kCommandReportLength);
+        d.outputReportLength = static_cast<int>(kCommandReportLength);
+    } else {
+        d.path = hid::MakeInterfacePath(model.vendorId, model.productId, kInterfaceNumber,
+                                        kEventCollection, instance);
+        d.usagePage = kEventUsagePage;
+        d.usage = kEventUsage;
+        d.reportDescriptor.assign(kEventReportDescriptor.begin(), kEventReportDescriptor.end());
+        d.inputReportLength = static_cast<int>(kEventReportLength);
+    }
+    return d;
+}
+
+void PutLe16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
+    bytes[offset] = static_cast<uint8_t>(value & 0xFF);
+    bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+bool InRange(size_t size, size_t offset, size_t length) {
+    return offset <= size && length <= size - offset;
+}
+
+void SetChecksum(Frame& frame) {
+    const uint16_t sum = FrameChecksum(frame);
+    frame[1] = static_cast<uint8_t>(sum & 0xFF);
+    frame[2] = static_cast<uint8_t>(sum >> 8);
+}
+
+// The reply repeats the command, chunk length and offset, whatever arrived of them.
+void EchoHeader(std::span<const uint8_t> request, std::span<uint8_t> reply) {
+    reply[0] = kCommandReportId;
+    for (size_t i = 3; i < kPayloadOffset - 1 && i < request.size(); ++i) {
+        reply[i] = request[i];
+    }
+}
+
+}  // namespace
+
+uint16_t FrameChecksum(std::span<const uint8_t> frame) {
+    uint32_t sum = 0;
+    for (size_t i = 3; i < frame.size() && i < kCommandReportLength; ++i) {
+        sum += frame[i];
+    }
+    return static_cast<uint16_t>(sum & 0xFFFF);
+}
+
+CSimDevice::CSimDevice(const SModelInfo& model, unsigned number)
+    : m_model(model), m_memories(InitialMemories(model)), m_number(number) {}
+
+std::unique_ptr<CSimDevice> CSimDevice::Create(std::string_view modelName, unsigned number) {
+    const SModelInfo* model = FindModel(modelName);
+    if (model == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<CSimDevice>(*model, number);
+}
+
+CSimDevice::~CSimDevice() {
+    Unplug();
+}
+
+CSimDevice::SMemories CSimDevice::InitialMemories(const SModelInfo& model) {
+    SMemories m;
+    m.deviceInfo.assign(kDeviceInfoSize, 0);
+    m.deviceInfo[5] = model.keyPositions;
+    m.deviceInfo[6] = model.macroUnits;
+    PutLe16(m.deviceInfo, 12, model.highestDpi);
+    PutLe16(m.deviceInfo, 14, model.lowestDpi);
+
+    m.keyTable.assign(kKeyTableSize, 0);
+    for (size_t p = 0; p < model.defaults.size(); ++p) {
+        m.keyTable[p * 3] = model.defaults[p].type;
+        m.keyTable[p * 3 + 1] = model.defaults[p].first;
+        m.keyTable[p * 3 + 2] = model.defaults[p].second;
+    }
+
+    m.profile.assign(static_cast<size_t>(model.profileRecordSize) * kProfileCount, 0);
+    // Battery, charge state (0 on battery), -, connection, game-mode switch position.
+    m.power = {model.batteryPercent, 0, 0, model.connection, 1, 0};
+    if (model.mirrorsPowerInProfile) {
+        std::copy_n(m.power.begin(), kMousePowerMirrorLength,
+                    m.profile.begin() + kMousePowerMirrorOffset);
+    }
+    m.macro.assign(static_cast<size_t>(model.macroUnits) * kMacroUnit, 0);
+    m.light.assign(kLightMemorySize, 0);
+    return m;
+}
+
+void CSimDevice::SetNames(unsigned number) {
+    m_command = std::make_unique<CBusEndpoint>(
+        InterfaceName(m_model, number, kCommandCollection), Describe(m_model, number, true),
+        [this](ConnectionId connection, std::span<const uint8_t> request, std::stop_token stop) {
+            OnCommand(connection, request, stop);
+        });
+    // The event interface has no output report: whatever a host writes there is ignored.
+    m_event = std::make_unique<CBusEndpoint>(InterfaceName(m_model, number, kEventCollection),
+                                             Describe(m_model, number, false));
+    const std::lock_guard lock(m_lock);
+    m_number = number;
+}
+
+bool CSimDevice::Plug(const std::filesystem::path& busDirectory) {
+    const std::lock_guard plug(m_plugLock);
+    if (m_command && m_command->IsPlugged()) {
+        return false;
+    }
+    if (!m_command) {
+        unsigned number = Number();
+        if (number == 0) {
+            for (number = 1; number < kMaxNumber; ++number) {
+                const auto socket = [&](unsigned collection) {
+                    return busDirectory / (InterfaceName(m_model, number, collection) + ".sock");
+                };
+                if (!IsSocketLive(socket(kCommandCollection)) &&
+                    !IsSocketLive(socket(kEventCollection))) {
+                    break;
+                }
+            }
+        }
+        SetNames(number);
+    }
+    if (!m_command->Plug(busDirectory)) {
+        return false;
+    }
+    if (!m_event->Plug(busDirectory)) {
+        m_command->Unplug();
+        return false;
+    }
+    return true;
+}
+
+void CSimDevice::Unplug() {
+    const std::lock_guard plug(m_plugLock);
+    if (m_command) {
+        m_command->Unplug();
+    }
+    if (m_event) {
+        m_event->Unplug();
+    }
+}
+
+bool CSimDevice::IsPlugged() const {
+    const std::lock_guard plug(m_plugLock);
+    return m_command && m_command->IsPlugged();
+}
+
+unsigned CSimDevice::Number() const {
+    const std::lock_guard lock(m_lock);
+    return m_number;
+}
+
+std::string CSimDevice::CommandName() const {
+    const std::lock_guard plug(m_plugLock);
+    return m_command ? m_command->Name() : std::string();
+}
+
+std::string CSimDevice::EventName() const {
+    const std::lock_guard plug(m_plugLock);
+    return m_event ? m_event->Name() : std::string();
+}
+
+std::string CSimDevice::CommandPath() const {
+    const std::lock_guard plug(m_plugLock);
+    return m_command ? m_command->Description().path : std::string();
+}
+
+std::string CSimDevice::EventPath() const {
+    const std::lock_guard plug(m_plugLock);
+    return m_event ? m_event->Description().path : std::string();
+}
+
+std::filesystem::path CSimDevice::CommandSocket() const {
+    const std::lock_guard plug(m_plugLock);
+    return m_command ? m_command->SocketPath() : std::filesystem::path();
+}
+
+std::filesystem::path CSimDevice::EventSocket() const {
+    const std::lock_guard plug(m_plugLock);
+    return m_event ? m_event->SocketPath() : std::filesystem::path();
+}
+
+template <typename Memories>
+auto& CSimDevice::Select(Memories& memories, Memory memory) {
+    switch (memory) {
+        case Memory::DeviceInfo:
+            return memories.deviceInfo;
+        case Memory::KeyTable:
+            return memories.keyTable;
+        case Memory::Profile:
+            return memories.profile;
+        case Memory::Power:
+            return memories.power;
+        case Memory::Macro:
+            return memories.macro;
+        case Memory::Light:
+            break;
+    }
+    return memories.light;
+}
+
+std::vector<uint8_t>& CSimDevice::MemoryLocked(Memory memory) {
+    return Select(m_memories, memory);
+}
+
+const std::vector<uint8_t>& CSimDevice::MemoryLocked(Memory memory) const {
+    return Select(m_memories, memory);
+}
+
+std::vector<uint8_t> CSimDevice::Read(Memory memory) const {
+    const std::lock_guard lock(m_lock);
+    return MemoryLocked(memory);
+}
+
+std::vector<uint8_t> CSimDevice::Read(Memory memory, size_t offset, size_t length) const {
+    const std::lock_guard lock(m_lock);
+    const std::vector<uint8_t>& bytes = MemoryLocked(memory);
+    if (!InRange(bytes.size(), offset, length)) {
+        return {};
+    }
+    return std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
+}
+
+bool CSimDevice::Write(Memory memory, size_t offset, std::span<const uint8_t> bytes) {
+    const std::lock_guard lock(m_lock);
+    return WriteLocked(memory, offset, bytes);
+}
+
+bool CSimDevice::WriteLocked(Memory memory, size_t offset, std::span<const uint8_t> bytes) {
+    std::vector<uint8_t>& target = MemoryLocked(memory);
+    if (!InRange(target.size(), offset, bytes.size())) {
+        return false;
+    }
+    std::copy(bytes.begin(), bytes.end(), target.begin() + static_cast<std::ptrdiff_t>(offset));
+    if (memory == Memory::Power && m_model.mirrorsPowerInProfile) {
+        std::copy_n(m_memories.power.begin(), kMousePowerMirrorLength,
+                    m_memories.profile.begin() + kMousePowerMirrorOffset);
+    }
+    return true;
+}
+
+size_t CSimDevice::MemorySize(Memory memory) const {
+    const std::lock_guard lock(m_lock);
+    return MemoryLocked(memory).size();
+}
+
+uint8_t CSimDevice::ActiveProfile() const {
+    const std::lock_guard lock(m_lock);
+    return m_memories.profile.empty() ? 0 : m_memories.profile[0];
+}
+
+void CSimDevice::ResetMemory() {
+    const std::lock_guard lock(m_lock);
+    m_memories = InitialMemories(m_model);
+    m_linked = true;
+    m_beginConfigs = 0;
+    m_endConfigs = 0;
+    m_lightFrames = 0;
+    m_frames.clear();
+    m_frameCount = 0;
+}
+
+bool CSimDevice::SetLinked(bool linked) {
+    if (!m_model.hasLink) {
+        return false;
+    }
+    const std::lock_guard lock(m_lock);
+    m_linked = linked;
+    return true;
+}
+
+bool CSimDevice::IsLinked() const {
+    const std::lock_guard lock(m_lock);
+    return m_linked;
+}
+
+unsigned CSimDevice::BeginConfigCount() const {
+    const std::lock_guard lock(m_lock);
+    return m_beginConfigs;
+}
+
+unsigned CSimDevice::EndConfigCount() const {
+    const std::lock_guard lock(m_lock);
+    return m_endConfigs;
+}
+
+unsigned CSimDevice::LightFrameCount() const {
+    const std::lock_guard lock(m_lock);
+    return m_lightFrames;
+}
+
+std::vector<SReceivedFrame> CSimDevice::Frames() const {
+    const std::lock_guard lock(m_lock);
+    return std::vector<SReceivedFrame>(m_frames.begin(), m_frames.end());
+}
+
+size_t CSimDevice::FrameCount() const {
+    const std::lock_guard lock(m_lock);
+    return m_frameCount;
+}
+
+void CSimDevice::ClearFrames() {
+    const std::lock_guard lock(m_lock);
+    m_frames.clear();
+    m_frameCount = 0;
+}
+
+void CSimDevice::SetFrameLogLimit(size_t limit) {
+    const std::lock_guard lock(m_lock);
+    m_frameLogLimit = limit;
+    while (m_frames.size() > m_frameLogLimit) {
+        m_frames.pop_front();
+    }
+}
+
+bool CSimDevice::WaitForFrames(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, timeout, [&] { return m_frameCount >= count; });
+}
+
+void CSimDevice::SetFault(Fault kind, int command, int count, int skip) {
+    const std::lock_guard lock(m_lock);
+    if (kind == Fault::None || count == 0) {
+        m_fault = SFaultRule{};
+        return;
+    }
+    m_fault = SFaultRule{kind, command, count, std::max(skip, 0)};
+}
+
+void CSimDevice::SetLatency(std::chrono::milliseconds latency) {
+    const std::lock_guard lock(m_lock);
+    m_latency = std::max(latency, std::chrono::milliseconds(0));
+}
+
+size_t CSimDevice::SendEvent(uint16_t code) {
+    const std::array<uint8_t, kEventReportLength> report = {
+        kEventReportId, static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8)};
+    const std::lock_guard plug(m_plugLock);
+    return m_event ? m_event->Broadcast(report) : 0;
+}
+
+size_t CSimDevice::CommandConnectionCount() const {
+    const std::lock_guard plug(m_plugLock);
+    return m_command ? m_command->ConnectionCount() : 0;
+}
+
+size_t CSimDevice::EventConnectionCount() const {
+    const std::lock_guard plug(m_plugLock);
+    return m_event ? m_event->ConnectionCount() : 0;
+}
+
+void CSimDevice::LogFrameLocked(std::span<const uint8_t> request) {
+    SReceivedFrame frame;
+    frame.bytes.assign(request.begin(), request.end());
+    frame.checksumOk = request.size() == kCommandReportLength &&
+                       FrameChecksum(request) == (request[1] | (request[2] << 8));
+    if (m_frameLogLimit > 0) {
+        if (m_frames.size() >= m_frameLogLimit) {
+            m_frames.pop_front();
+        }
+        m_frames.push_back(std::move(frame));
+    }
+    ++m_frameCount;
+}
+
+Fault CSimDevice::TakeFaultLocked(std::span<const uint8_t> request) {
+    if (m_fault.kind == Fault::None) {
+        return Fault::None;
+    }
+    const int command = request.size() > 3 ? request[3] : -1;
+    if (m_fault.command != -1 && m_fault.command != command) {
+        return Fault::None;
+    }
+    if (m_fault.skip > 0) {
+        --m_fault.skip;
+        return Fault::None;
+    }
+    const Fault kind = m_fault.kind;
+    if (m_fault.count > 0 && --m_fault.count == 0) {
+        m_fault = SFaultRule{};
+    }
+    return kind;
+}
+
+void CSimDevice::ExecuteLocked(std::span<const uint8_t> request, std::span<uint8_t> reply) {
+    EchoHeader(request, reply);
+    reply[7] = kStatusFF;
+    if (request.size() != kCommandReportLength || request[0] != kCommandReportId) {
+        return;
+    }
+    const auto command = static_cast<Command>(request[3]);
+    const size_t length = request[4];
+    const size_t offset = request[5] | (static_cast<size_t>(request[6]) << 8);
+    if (length > kMaxChunk) {
+        return;
+    }
+    const std::span<uint8_t> payload = reply.subspan(kPayloadOffset);
+    const std::span<const uint8_t> data = request.subspan(kPayloadOffset);
+
+    const auto readInto = [&](Memory memory) {
+        const std::vector<uint8_t>& source = MemoryLocked(memory);
+        if (!InRange(source.size(), offset, length)) {
+            return false;
+        }
+        std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(offset), length, payload.begin());
+        return true;
+    };
+    const auto writeFrom = [&](Memory memory) {
+        return WriteLocked(memory, offset, data.first(length));
+    };
+
+    bool ok = false;
+    switch (command) {
+        case Command::BeginConfig:
+            ++m_beginConfigs;
+            ok = true;
+            break;
+        case Command::EndConfig:
+            ++m_endConfigs;
+            ok = true;
+            break;
+        case Command::ReadDeviceInfo:
+            ok = readInto(Memory::DeviceInfo);
+            break;
+        case Command::ReadMemory:
+            ok = readInto(Memory::Profile);
+            break;
+        case Command::WriteMemory:
+            ok = writeFrom(Memory::Profile);
+            break;
+        case Command::ReadKeyTable:
+            ok = readInto(Memory::KeyTable);
+            break;
+        case Command::WriteKeyTable:
+            ok = writeFrom(Memory::KeyTable);
+            break;
+        case Command::LightFrames:
+            ok = writeFrom(Memory::Light);
+            if (ok) {
+                ++m_lightFrames;
+            }
+            break;
+        case Command::WriteMacroData:
+            ok = writeFrom(Memory::Macro);
+            break;
+        case Command::StartCalibration:
+            ok = true;
+            break;
+        case Command::ReadPowerInfo:
+            ok = readInto(Memory::Power);
+            break;
+        case Command::QueryLink:
+            payload[0] = (!m_model.hasLink || m_linked) ? 0xFF : 0x00;
+            ok = true;
+            break;
+    }
+    reply[7] = ok ? kStatusOk : kStatusFF;
+}
+
+void CSimDevice::OnCommand(ConnectionId connection, std::span<const uint8_t> request,
+                           const std::stop_token& stop) {
+    Frame reply{};
+    Frame stray{};
+    bool sendReply = true;
+    bool sendStray = false;
+    bool unplug = false;
+    std::chrono::milliseconds latency{0};
+    {
+        const std::lock_guard lock(m_lock);
+        LogFrameLocked(request);
+        const Fault fault = TakeFaultLocked(request);
+        switch (fault) {
+            case Fault::Silent:
+                sendReply = false;
+                break;
+            case Fault::Unplug:
+                sendReply = false;
+                unplug = true;
+                break;
+            case Fault::StatusFF:
+            case Fault::StatusFE:
+                // Refused: the memories stay as they were.
+                EchoHeader(request, reply);
+                reply[7] = fault == Fault::StatusFF ? kStatusFF : kStatusFE;
+                break;
+            case Fault::WrongCommand:
+                ExecuteLocked(request, reply);
+                reply[3] ^= 0x80;
+                break;
+            case Fault::StrayReply:
+                ExecuteLocked(request, reply);
+                stray[0] = kCommandReportId;
+                stray[3] = static_cast<uint8_t>(reply[3] ^ 0x80);
+                SetChecksum(stray);
+                sendStray = true;
+                break;
+            case Fault::None:
+                ExecuteLocked(request, reply);
+                break;
+        }
+        SetChecksum(reply);
+        latency = m_latency;
+        if (TraceEnabled()) {
+            TraceF("devsim: %.*s frame of %zu bytes, command %d, fault %d, status 0x%02x",
+                   static_cast<int>(m_model.name.size()), m_model.name.data(), request.size(),
+                   request.size() > 3 ? request[3] : -1, static_cast<int>(fault), reply[7]);
+        }
+    }
+    m_changed.notify_all();
+
+    if (unplug) {
+        // m_command and m_event exist for as long as this thread runs.
+        m_event->Unplug();
+        m_command->Unplug();
+        return;
+    }
+    if (!sendReply) {
+        return;
+    }
+    if (latency.count() > 0) {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(lock, stop, latency, [] { return false; });
+        if (stop.stop_requested()) {
+            return;
+        }
+    }
+    if (sendStray) {
+        m_command->Send(connection, stray);
+    }
+    m_command->Send(connection, reply);
+}
+
+}  // namespace orvex::sim
