@@ -75,8 +75,13 @@ class CAbortableFd {
     template <typename F>
     bool Transfer(short events, int timeoutMs, F&& attempt) const {
         const CIoDeadline deadline(timeoutMs);
+        // A socket is nearly always writable: try a write before paying for a poll.
+        bool tryFirst = (events & POLLOUT) != 0;
         for (;;) {
-            if (Wait(events, deadline) != WaitResult::Ready) {
+            if (m_aborted.load()) {
+                return false;
+            }
+            if (!tryFirst && Wait(events, deadline) != WaitResult::Ready) {
                 return false;
             }
             switch (attempt()) {
@@ -85,6 +90,7 @@ class CAbortableFd {
                 case Attempt::Failed:
                     return false;
                 case Attempt::Again:
+                    tryFirst = false;
                     break;
             }
         }

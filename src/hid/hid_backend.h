@@ -41,7 +41,7 @@ struct InterfaceInfo {
 // Abort may be called from any thread and wakes every waiter, now and until the connection is
 // destroyed.
 class IHidConnection {
-public:
+  public:
     virtual ~IHidConnection() = default;
 
     virtual const InterfaceInfo& Info() const = 0;
@@ -66,7 +66,7 @@ struct OpenOptions {
 };
 
 class IHidBackend {
-public:
+  public:
     virtual ~IHidBackend() = default;
 
     // Paths of every logical interface present now, in a stable order. False when the system

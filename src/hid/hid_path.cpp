@@ -25,9 +25,8 @@ size_t FindNoCase(std::string_view text, std::string_view marker) {
     }
     for (size_t i = 0; i + marker.size() <= text.size(); ++i) {
         size_t k = 0;
-        while (k < marker.size() &&
-               std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                   std::tolower(static_cast<unsigned char>(marker[k]))) {
+        while (k < marker.size() && std::tolower(static_cast<unsigned char>(text[i + k])) ==
+                                        std::tolower(static_cast<unsigned char>(marker[k]))) {
             ++k;
         }
         if (k == marker.size()) {

@@ -13,7 +13,7 @@ const Json::Value& GetDeviceElement(const Json::Value& document, int index) {
 
 EStoreResult ModifyDeviceElement(CStorage& storage, const std::filesystem::path& path, int index,
                                  const std::function<bool(Json::Value& element)>& edit) {
-    if (!IsValidDeviceIndex(index)) {
+    if (!IsValidDeviceIndex(index) || !edit) {
         return EStoreResult::NotStored;
     }
     const EModifyResult result = storage.Modify(path, [&](Json::Value& document) {

@@ -25,7 +25,7 @@ bool CStorage::Write(const std::filesystem::path& path, const Json::Value& docum
 
 EModifyResult CStorage::Modify(const std::filesystem::path& path,
                                const std::function<bool(Json::Value& document)>& edit) {
-    if (path.empty()) {
+    if (path.empty() || !edit) {
         return EModifyResult::Unchanged;
     }
     const std::lock_guard lock(LockFor(path));
