@@ -2,6 +2,7 @@
 
 #include "platform/trace.h"
 #include "profiles/json_value.h"
+#include "profiles/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,6 +78,25 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& text) {
     }
 }
 
+// Whether parsing `text` can yield a string that is not valid UTF-8: raw bytes that are not,
+// or an escaped surrogate ("\ud800"), which the parser turns into bytes as it stands. Most
+// files are clean, and the repair walk over a large document is not free.
+bool MayHoldInvalidText(std::string_view text) {
+    if (!IsValidUtf8(text)) {
+        return true;
+    }
+    for (size_t pos = text.find("\\u"); pos != std::string_view::npos;
+         pos = text.find("\\u", pos + 2)) {
+        if (pos + 3 < text.size() && (text[pos + 2] == 'd' || text[pos + 2] == 'D')) {
+            const char c = text[pos + 3];
+            if ((c >= '8' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool WriteAll(IFileWriter& writer, int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = writer.Write(fd, text.data(), text.size());
@@ -110,7 +130,9 @@ Json::Value ParseJsonText(std::string_view text) {
         // jsoncpp throws when the nesting limit is exceeded; to us that is just bad input.
         return Json::Value();
     }
-    RepairStrings(root);
+    if (MayHoldInvalidText(text)) {
+        RepairStrings(root);
+    }
     return root;
 }
 

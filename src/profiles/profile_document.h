@@ -2,7 +2,7 @@
 // The profile document of a game mode: one JSON object whose "Device" array holds one
 // element per device kind (0 keyboard, 1 mouse, 2 mouse pad, 3 headset, 4 USB hub) and per
 // device page of its own (5 to 8). Every reader and writer of an element goes through the
-// helpers here, so that an unreadable document is never overwritten.
+// functions here, so that an unreadable document is never overwritten.
 
 #include "profiles/storage.h"
 

@@ -86,13 +86,20 @@ TEST(ReadJsonTest, ReadsDocumentsWithinTheNestingLimit) {
 
 TEST(ReadJsonTest, LegacyBytesComeBackAsValidUtf8) {
     CTempDir dir;
-    // A name written through a one-byte code page, and an escaped lone surrogate.
-    WriteRaw(dir / "doc.json", "{\"game_mode\": \"Caf\xE9\", \"k\xFF\": \"\\udc00x\"}");
-    const Json::Value value = readjsonFile(dir / "doc.json");
+    // A name written through a one-byte code page.
+    WriteRaw(dir / "doc.json", "{\"game_mode\": \"Caf\xE9\", \"k\xFF\": 1}");
+    Json::Value value = readjsonFile(dir / "doc.json");
     ASSERT_TRUE(value.isObject());
     EXPECT_EQ(value["game_mode"].asString(), "Caf\xEF\xBF\xBD");
-    ASSERT_TRUE(value.isMember("k\xEF\xBF\xBD"));
-    EXPECT_EQ(value["k\xEF\xBF\xBD"].asString(), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx");
+    EXPECT_TRUE(value.isMember("k\xEF\xBF\xBD"));
+
+    // Clean bytes, but an escaped lone surrogate that the parser would pass on as bytes.
+    WriteRaw(dir / "doc.json", R"({"a": "\udc00x", "b": "\ud83d\ude00", "c": "\u00e9"})");
+    value = readjsonFile(dir / "doc.json");
+    ASSERT_TRUE(value.isObject());
+    EXPECT_EQ(value["a"].asString(), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx");
+    EXPECT_EQ(value["b"].asString(), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(value["c"].asString(), "\xC3\xA9");
 }
 
 // ---- writing -----------------------------------------------------------------------------

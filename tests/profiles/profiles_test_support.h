@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the storage and profile tests: private temporary folders, raw file
+// Shared by the storage and profile tests: private temporary folders, raw file
 // access, and a file writer whose steps can be made to fail.
 
 #include "profiles/file_writer.h"
