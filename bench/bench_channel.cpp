@@ -4,8 +4,10 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +56,34 @@ void BM_CommandRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CommandRoundTrip)->UseRealTime();
+
+// The same request written and read on a bare socket connected to the simulator: the channel's
+// own overhead is the difference to BM_CommandRoundTrip.
+void BM_RawSimulatorRoundTrip(benchmark::State& state) {
+    SimFixture f;
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = f.device->CommandSocket().string();
+    if (fd < 0 || socketPath.size() >= sizeof address.sun_path) {
+        state.SkipWithError("socket");
+        return;
+    }
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        state.SkipWithError("connect");
+        close(fd);
+        return;
+    }
+    const CommandFrame request = MakeChunkFrame(Command::ReadMemory, 8, 0, kMaxChunk, 0, {});
+    std::array<uint8_t, 64> reply{};
+    for (auto _ : state) {
+        send(fd, request.data(), request.size(), 0);
+        recv(fd, reply.data(), reply.size(), 0);
+    }
+    close(fd);
+}
+BENCHMARK(BM_RawSimulatorRoundTrip)->UseRealTime();
 
 // A bare seqpacket socketpair with an echoing peer thread: one 64-byte write and read.
 void BM_RawSocketRoundTrip(benchmark::State& state) {

@@ -6,10 +6,12 @@
 #include <json/json.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -247,23 +249,28 @@ class CVirtualConnection final : public IHidConnection {
         if (!m_options.read || buffer == nullptr || length == 0) {
             return false;
         }
-        size_t got = 0;
-        const bool ok = m_io.Transfer(POLLIN, timeoutMs, [&] {
-            // MSG_TRUNC: the datagram's full size comes back; the rest of a long one is dropped.
-            const ssize_t n = ::recv(m_io.Get(), buffer, length, MSG_DONTWAIT | MSG_TRUNC);
-            if (n > 0) {
-                got = std::min(static_cast<size_t>(n), length);
-                return Attempt::Done;
-            }
-            if (n < 0 && ErrnoIsTransient()) {
-                return Attempt::Again;
-            }
-            return Attempt::Failed;  // 0: the device hung up
-        });
-        if (ok && transferred != nullptr) {
-            *transferred = got;
+        // One blocking receive with the time-out set on the socket: a command round trip then
+        // costs no poll. Abort shuts the socket down, which ends the wait at once.
+        if (m_io.Aborted() || !SetReceiveTimeout(timeoutMs)) {
+            return false;
         }
-        return ok;
+        for (;;) {
+            // MSG_TRUNC: the datagram's full size comes back; the rest of a long one is dropped.
+            const ssize_t n = ::recv(m_io.Get(), buffer, length, MSG_TRUNC);
+            if (m_io.Aborted()) {
+                return false;
+            }
+            if (n > 0) {
+                if (transferred != nullptr) {
+                    *transferred = std::min(static_cast<size_t>(n), length);
+                }
+                return true;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;  // time-out, error, or 0: the device hung up
+        }
     }
 
     bool Write(const uint8_t* buffer, size_t length, int timeoutMs, size_t* transferred) override {
@@ -286,10 +293,32 @@ class CVirtualConnection final : public IHidConnection {
         return ok;
     }
 
-    void Abort() override { m_io.Abort(); }
+    void Abort() override {
+        m_io.Abort();
+        ::shutdown(m_io.Get(), SHUT_RDWR);
+    }
 
   private:
+    bool SetReceiveTimeout(int timeoutMs) {
+        if (timeoutMs == m_receiveTimeoutMs.load()) {
+            return true;
+        }
+        timeval tv{};  // zero: wait without limit
+        if (timeoutMs > 0) {
+            tv.tv_sec = timeoutMs / 1000;
+            tv.tv_usec = (timeoutMs % 1000) * 1000;
+        } else if (timeoutMs == 0) {
+            tv.tv_usec = 1;  // a zero time-out still means "do not wait"
+        }
+        if (::setsockopt(m_io.Get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+            return false;
+        }
+        m_receiveTimeoutMs.store(timeoutMs);
+        return true;
+    }
+
     CAbortableFd m_io;
+    std::atomic<int> m_receiveTimeoutMs{-2};  // nothing set yet
     const InterfaceInfo m_info;
     const OpenOptions m_options;
 };

@@ -91,7 +91,9 @@ QString CLanguageTable::Text(const QString& key) const {
     return it == m_texts.cend() ? key : *it;
 }
 
-bool CLanguageTable::Contains(const QString& key) const { return m_texts.contains(key); }
+bool CLanguageTable::Contains(const QString& key) const {
+    return m_texts.contains(key);
+}
 
 QString CLanguageTable::Resolve(const QString& textOrReference) const {
     const std::optional<QString> key = ParseReference(textOrReference);

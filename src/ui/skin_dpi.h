@@ -22,6 +22,10 @@ constexpr bool IsAcceptedDpi(int dpi) {
 // "<windowName>_WND DPI SET ERROR".
 int AcceptDpi(int dpi, const QString& windowName);
 
+// A style sheet with every pixel length ("12px") scaled from 96 dpi to dpi; a length that was
+// not zero stays at least one pixel, so thin borders do not vanish.
+QString ScaleStyleSheet(const QString& sheet, int dpi);
+
 // A length at 96 dpi scaled to dpi, rounded to the nearest pixel.
 constexpr int ScaleToDpi(int length, int dpi) {
     const long long scaled = static_cast<long long>(length) * dpi;

@@ -11,8 +11,7 @@ CSkinLoader::CSkinLoader(const CControlFactory& factory, CreateCallback callback
     m_stockClasses.append(QStringLiteral("Line"));
 }
 
-QWidget* CSkinLoader::createWidget(const QString& className, QWidget* parent,
-                                   const QString& name) {
+QWidget* CSkinLoader::createWidget(const QString& className, QWidget* parent, const QString& name) {
     QWidget* widget = nullptr;
     if (m_callback) {
         widget = m_callback(className, parent, name);

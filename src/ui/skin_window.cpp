@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLayout>
@@ -120,8 +121,9 @@ void CSkinWindow::ConnectStockSignals(QWidget* control) {
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         connect(button, &QAbstractButton::clicked, this,
                 [this, button] { SendNotify(button, notify::kClick); });
-        connect(button, &QAbstractButton::toggled, this,
-                [this, button](bool on) { SendNotify(button, notify::kSelectChanged, on ? 1 : 0); });
+        connect(button, &QAbstractButton::toggled, this, [this, button](bool on) {
+            SendNotify(button, notify::kSelectChanged, on ? 1 : 0);
+        });
         return;
     }
     if (auto* slider = qobject_cast<QAbstractSlider*>(control)) {
@@ -131,8 +133,9 @@ void CSkinWindow::ConnectStockSignals(QWidget* control) {
                 SendNotify(slider, notify::kValueChanged, value);
             }
         });
-        connect(slider, &QAbstractSlider::sliderMoved, this,
-                [this, slider](int value) { SendNotify(slider, notify::kMoveValueChanged, value); });
+        connect(slider, &QAbstractSlider::sliderMoved, this, [this, slider](int value) {
+            SendNotify(slider, notify::kMoveValueChanged, value);
+        });
         connect(slider, &QAbstractSlider::sliderReleased, this, [this, slider] {
             // Without tracking the value changes only now and valueChanged reports it.
             if (slider->hasTracking()) {
@@ -223,7 +226,9 @@ void CSkinWindow::RecordLayout(QLayout* layout) {
 }
 
 void CSkinWindow::RecordScale(QWidget* control) {
-    m_scaledWidgets.push_back({control, control->minimumSize(), control->maximumSize()});
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    m_scaledWidgets.push_back({control, control->minimumSize(), control->maximumSize(),
+                               button != nullptr ? button->iconSize() : QSize()});
     RecordLayout(control->layout());
 }
 
@@ -238,6 +243,11 @@ void CSkinWindow::ApplyScale() {
         const QSize maximum(scaleLimit(s.maximum.width()), scaleLimit(s.maximum.height()));
         s.widget->setMinimumSize(minimum);
         s.widget->setMaximumSize(maximum);
+        if (s.iconSize.isValid()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(s.widget)) {
+                button->setIconSize(QSize(Scaled(s.iconSize.width()), Scaled(s.iconSize.height())));
+            }
+        }
     }
     std::erase_if(m_scaledLayouts, [](const SScaledLayout& s) { return s.layout.isNull(); });
     for (const SScaledLayout& s : m_scaledLayouts) {
@@ -252,9 +262,17 @@ void CSkinWindow::ApplyScale() {
     }
 }
 
+void CSkinWindow::ApplyStyleScale() {
+    const QString sheet = qApp->styleSheet();
+    setStyleSheet(m_dpi == kDefaultDpi || sheet.isEmpty() ? QString()
+                                                          : ScaleStyleSheet(sheet, m_dpi));
+}
+
 bool CSkinWindow::SetDpi(int dpi) {
     m_dpi = AcceptDpi(dpi, m_windowName);
     ApplyScale();
+    ApplyStyleScale();
+    OnDpiChanged();
     return m_dpi == dpi;
 }
 
@@ -273,13 +291,17 @@ bool CSkinWindow::SetTimer(QObject* control, int id, int periodMs) {
     return m_timers.SetTimer(control, id, periodMs);
 }
 
-bool CSkinWindow::KillTimer(QObject* control, int id) { return m_timers.KillTimer(control, id); }
+bool CSkinWindow::KillTimer(QObject* control, int id) {
+    return m_timers.KillTimer(control, id);
+}
 
 bool CSkinWindow::IsTimerActive(QObject* control, int id) const {
     return m_timers.IsActive(control, id);
 }
 
-void CSkinWindow::OnTimer(QObject* control, int id) { SendNotify(control, notify::kTimer, id); }
+void CSkinWindow::OnTimer(QObject* control, int id) {
+    SendNotify(control, notify::kTimer, id);
+}
 
 QWidget* CSkinWindow::CreateControl(const QString& /*className*/, QWidget* /*parent*/,
                                     const QString& /*name*/) {

@@ -31,17 +31,17 @@ struct SNotify {
 
 // Notification type names raised for the stock controls.
 namespace notify {
-inline constexpr char kClick[] = "click";                    // button clicked
-inline constexpr char kSelectChanged[] = "selectchanged";    // checkable button; w = checked
-inline constexpr char kValueChanged[] = "valuechanged";      // slider or spin box; w = value
+inline constexpr char kClick[] = "click";                        // button clicked
+inline constexpr char kSelectChanged[] = "selectchanged";        // checkable button; w = checked
+inline constexpr char kValueChanged[] = "valuechanged";          // slider or spin box; w = value
 inline constexpr char kMoveValueChanged[] = "movevaluechanged";  // slider dragged; w = value
-inline constexpr char kTextChanged[] = "textchanged";        // edit text changed
-inline constexpr char kKillFocus[] = "killfocus";            // edit finished (focus left, Return)
-inline constexpr char kReturn[] = "return";                  // Return pressed in a line edit
-inline constexpr char kItemSelect[] = "itemselect";          // combo box; w = new, l = old index
-inline constexpr char kTabSelect[] = "tabselect";            // tab or stacked page; w new, l old
-inline constexpr char kWindowInit[] = "windowinit";          // once, after the first show
-inline constexpr char kTimer[] = "timer";                    // control timer; w = timer id
+inline constexpr char kTextChanged[] = "textchanged";            // edit text changed
+inline constexpr char kKillFocus[] = "killfocus";    // edit finished (focus left, Return)
+inline constexpr char kReturn[] = "return";          // Return pressed in a line edit
+inline constexpr char kItemSelect[] = "itemselect";  // combo box; w = new, l = old index
+inline constexpr char kTabSelect[] = "tabselect";    // tab or stacked page; w new, l old
+inline constexpr char kWindowInit[] = "windowinit";  // once, after the first show
+inline constexpr char kTimer[] = "timer";            // control timer; w = timer id
 }  // namespace notify
 
 // Dynamic properties that hold the language key of a control's texts.
@@ -84,7 +84,10 @@ class CSkinWindow : public QWidget {
     bool IsTimerActive(QObject* control, int id) const;
     std::size_t ActiveTimerCount() const { return m_timers.ActiveCount(); }
 
-    // Display scale in dots per inch; see AcceptDpi. Returns whether dpi was accepted.
+    // Display scale in dots per inch; see AcceptDpi. Returns whether dpi was accepted. The
+    // scale multiplies the fixed sizes, icon sizes and layout margins taken from the layouts,
+    // the window's base size and the pixel lengths of the application's style sheet (the
+    // window then carries a scaled copy of it).
     bool SetDpi(int dpi);
     int Dpi() const { return m_dpi; }
     int Scaled(int length) const { return ScaleToDpi(length, m_dpi); }
@@ -114,6 +117,8 @@ class CSkinWindow : public QWidget {
     virtual void OnTimer(QObject* control, int id);
     // After the language changed and the keyed texts were re-read: texts composed in code.
     virtual void OnLanguageChanged() {}
+    // After the display scale changed: pictures drawn in code for the old scale.
+    virtual void OnDpiChanged() {}
     // Layout classes this window builds itself (sub-layouts, window-specific controls); null
     // leaves the class to the control factory and the stock widgets.
     virtual QWidget* CreateControl(const QString& className, QWidget* parent, const QString& name);
@@ -128,6 +133,7 @@ class CSkinWindow : public QWidget {
         QPointer<QWidget> widget;
         QSize minimum;
         QSize maximum;
+        QSize iconSize;  // buttons only
     };
     struct SScaledLayout {
         QPointer<QLayout> layout;
@@ -142,6 +148,7 @@ class CSkinWindow : public QWidget {
     void RecordScale(QWidget* control);
     void RecordLayout(QLayout* layout);
     void ApplyScale();
+    void ApplyStyleScale();
     void TranslateControl(QWidget* control) const;
 
     const CSkinResources& m_skin;

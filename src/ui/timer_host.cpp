@@ -26,8 +26,8 @@ bool CTimerHost::SetTimer(QObject* control, int id, int periodMs) {
     m_byKey[{control, id}] = qtId;
     m_byQtId[qtId] = {control, id};
     if (m_watched.find(control) == m_watched.end()) {
-        m_watched[control] = connect(control, &QObject::destroyed, this,
-                                     [this](QObject* gone) { Forget(gone); });
+        m_watched[control] =
+            connect(control, &QObject::destroyed, this, [this](QObject* gone) { Forget(gone); });
     }
     return true;
 }

@@ -36,8 +36,8 @@ class CTimerHost : public QObject {
     void Forget(QObject* control);
 
     Callback m_onTimer;
-    std::map<Key, int> m_byKey;      // (control, id) -> Qt timer id
-    std::map<int, Key> m_byQtId;     // Qt timer id -> (control, id)
+    std::map<Key, int> m_byKey;   // (control, id) -> Qt timer id
+    std::map<int, Key> m_byQtId;  // Qt timer id -> (control, id)
     std::map<QObject*, QMetaObject::Connection> m_watched;
 };
 

@@ -1,0 +1,437 @@
+#include "ui/main_wnd.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "devices/catalogue.h"
+#include "platform/trace.h"
+#include "ui/skin_icons.h"
+
+namespace orvex {
+
+namespace {
+
+constexpr char kSelectorIndexProperty[] = "selectorIndex";
+constexpr char kPageIndexProperty[] = "pageIndex";
+constexpr int kTitleGlyphSize = 18;
+constexpr int kLogoSize = 22;
+constexpr int kNoDeviceGlyphSize = 88;
+
+bool Is(const SNotify& msg, const char* name) {
+    return msg.SenderName().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+CMainWnd::CMainWnd(const CSkinResources& skin, QWidget* parent)
+    : CSkinWindow(skin, QStringLiteral("MAIN"), parent) {
+    setObjectName(QString::fromLatin1(kClassName));
+    setWindowTitle(QString::fromLatin1(kTitle));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint);
+    setWindowIcon(AppIcon());
+    if (LoadLayout(QString::fromLatin1(kLayout))) {
+        m_loaded = FindControls();
+    }
+    SetBaseFixedSize(kBaseSize);
+    if (m_loaded) {
+        DecorateTitleBar();
+        BuildDevicePages();
+    }
+    CreateTray();
+    UpdateSelectorState();
+}
+
+CMainWnd::~CMainWnd() = default;
+
+bool CMainWnd::FindControls() {
+    m_titleBar = FindControl<QWidget>(QStringLiteral("title_bar"));
+    m_selector = FindControl<QWidget>(QStringLiteral("device_select_layout"));
+    m_pages = FindControl<QStackedWidget>(QStringLiteral("talmo_device_switch"));
+    m_powerSwitch = FindControl<QStackedWidget>(QStringLiteral("talmo_device_power_switch"));
+    m_noDevice = FindControl<QWidget>(QStringLiteral("No_device_Link"));
+    m_syncButton = FindControl<QWidget>(QStringLiteral("tongbu_btn"));
+    const bool complete = m_titleBar && m_selector && m_selector->layout() != nullptr && m_pages &&
+                          m_powerSwitch && m_noDevice && m_syncButton;
+    if (!complete) {
+        Trace("MAIN_WND LAYOUT INCOMPLETE");
+    }
+    return complete;
+}
+
+void CMainWnd::DecorateTitleBar() {
+    struct SGlyphButton {
+        const char* name;
+        EGlyph glyph;
+    };
+    static constexpr SGlyphButton kButtons[] = {
+        {"gamemodebtn", EGlyph::GameMode},   {"cloudbtn", EGlyph::Cloud},
+        {"smarteyesbtn", EGlyph::SmartEyes}, {"skinbtn", EGlyph::Skin},
+        {"setbtn", EGlyph::Settings},        {"minbtn", EGlyph::Minimise},
+        {"maxbtn", EGlyph::Maximise},        {"restorebtn", EGlyph::Restore},
+        {"closebtn", EGlyph::Close},
+    };
+    const QColor normal(0x9a, 0xa3, 0xb2);
+    const QColor active(0xff, 0xff, 0xff);
+    for (const SGlyphButton& b : kButtons) {
+        if (auto* button = FindControl<QAbstractButton>(QString::fromLatin1(b.name))) {
+            // Drawn at twice the size too, so that a larger display scale stays sharp.
+            button->setIcon(GlyphIcon(b.glyph, kTitleGlyphSize, normal, active));
+        }
+    }
+    PaintPictures();
+    m_titleBar->installEventFilter(this);
+}
+
+void CMainWnd::PaintPictures() {
+    const qreal ratio = devicePixelRatioF();
+    if (auto* logo = FindControl<QLabel>(QStringLiteral("title_logo"))) {
+        logo->setPixmap(PaintAppLogo(Scaled(kLogoSize), ratio));
+    }
+    if (auto* icon = FindControl<QLabel>(QStringLiteral("no_device_icon"))) {
+        icon->setPixmap(
+            PaintGlyph(EGlyph::Plug, Scaled(kNoDeviceGlyphSize), QColor(0x4f, 0x58, 0x69), ratio));
+    }
+}
+
+void CMainWnd::OnDpiChanged() {
+    if (m_loaded) {
+        PaintPictures();
+    }
+}
+
+void CMainWnd::BuildDevicePages() {
+    // One page per device model, in the order of the page table, so that a selector item's
+    // page index is its row's page. A page whose layout cannot be built stays as an empty page
+    // and keeps the numbering.
+    for (std::size_t row = 0; row < kPageRowCount; ++row) {
+        const std::string_view layout = kDevicePages[row].pageLayout;
+        const QString entry = QString::fromUtf8(layout.data(), qsizetype(layout.size()));
+        QWidget* page = LoadSubLayout(entry, m_pages);
+        if (page == nullptr) {
+            page = new QWidget(m_pages);
+        }
+        page->setObjectName(QFileInfo(QString(entry).replace(u'\\', u'/')).completeBaseName());
+        page->setProperty(kPageIndexProperty, int(row));
+        m_pages->addWidget(page);
+    }
+    m_pages->setCurrentIndex(0);
+}
+
+void CMainWnd::CreateTray() {
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("tray_menu"));
+    m_exitAction = m_trayMenu->addAction(Skin().Language().Text(QStringLiteral("tray_exit")));
+    m_exitAction->setObjectName(QStringLiteral("exit"));
+    connect(m_exitAction, &QAction::triggered, this, &CMainWnd::ExitRequested);
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a tray the window stays the only way in: closing it minimises instead.
+        Trace("MAIN_WND TRAY UNAVAILABLE");
+        return;
+    }
+    m_tray = new QSystemTrayIcon(AppIcon(), this);
+    m_tray->setToolTip(QString::fromLatin1(kTitle));
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger) {
+                    ToggleFromTray();
+                }
+            });
+    m_tray->show();
+}
+
+int CMainWnd::AddSelectorItem(const QString& displayName, int pageIndex, int powerPage,
+                              const QString& optionGroup) {
+    if (!m_loaded) {
+        return -1;
+    }
+    const int index = int(m_items.size());
+    const QString className = QStringLiteral("CDeviceOptionUI");
+    const QString name = QStringLiteral("device_option_%1").arg(index);
+    QWidget* widget = Skin().Factory().CreateControl(className, m_selector, name);
+    if (widget == nullptr) {
+        widget = CreatePlaceholderControl(className, m_selector, name);
+    }
+    widget->setProperty(kSelectorIndexProperty, index);
+    widget->hide();
+    AttachControl(widget);
+    if (QWidget* content = LoadSubLayout(QString::fromLatin1(kSelectorItemLayout), widget)) {
+        if (widget->layout() == nullptr) {
+            auto* frame = new QVBoxLayout(widget);
+            frame->setContentsMargins(0, 0, 0, 0);
+        }
+        widget->layout()->addWidget(content);
+    }
+    m_selector->layout()->addWidget(widget);
+
+    SSelectorItem item;
+    item.widget = widget;
+    item.select = widget->findChild<QAbstractButton*>(QStringLiteral("device_select"));
+    item.synchro = widget->findChild<QAbstractButton*>(QStringLiteral("synchro_device_select"));
+    item.pageIndex = pageIndex;
+    item.powerPage = powerPage;
+    if (auto* label = widget->findChild<QLabel*>(QStringLiteral("device_select_name"))) {
+        // The name lies over the option; clicks go through to it.
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        SetControlText(label, displayName);
+    }
+    if (item.select) {
+        item.select->setCheckable(true);
+        QButtonGroup*& group = m_optionGroups[optionGroup];
+        if (group == nullptr) {
+            group = new QButtonGroup(this);
+            group->setExclusive(true);
+        }
+        group->addButton(item.select);
+    }
+    m_items.push_back(item);
+    return index;
+}
+
+bool CMainWnd::ShowItem(int index, bool visible, bool select) {
+    if (index < 0 || index >= SelectorItemCount()) {
+        return false;
+    }
+    SSelectorItem& item = m_items[std::size_t(index)];
+    item.visible = visible;
+    if (item.widget) {
+        item.widget->setVisible(visible);
+    }
+    if (select) {
+        m_pages->setCurrentIndex(item.pageIndex);
+        if (item.powerPage < 0) {
+            m_powerSwitch->hide();
+        } else {
+            m_powerSwitch->setCurrentIndex(item.powerPage);
+            m_powerSwitch->show();
+        }
+        m_selected = index;
+        if (item.select) {
+            // Selecting from code is no user choice: no "selectchanged" for it.
+            const QSignalBlocker quiet(item.select);
+            item.select->setChecked(true);
+        }
+    }
+    UpdateSelectorState();
+    return true;
+}
+
+bool CMainWnd::HideItem(int index) {
+    if (index < 0 || index >= SelectorItemCount()) {
+        return false;
+    }
+    const bool wasShownSelected = m_items[std::size_t(index)].visible && index == m_selected;
+    if (!wasShownSelected) {
+        return ShowItem(index, false, false);
+    }
+    CloseSecondaryWindows();
+    ShowItem(index, false, false);
+    int next = -1;
+    for (int i = 0; i < SelectorItemCount(); ++i) {
+        if (i != index && m_items[std::size_t(i)].visible) {
+            next = i;
+            break;
+        }
+    }
+    if (next < 0) {
+        // Nothing left to show: the selection falls back to one of the first two items, and
+        // the pages go to page 0 with the no-device notice.
+        next = std::min(index == 0 ? 1 : 0, SelectorItemCount() - 1);
+    }
+    return ShowItem(next, m_items[std::size_t(next)].visible, true);
+}
+
+bool CMainWnd::MarkItemForSync(int index, bool marked) {
+    if (index < 0 || index >= SelectorItemCount()) {
+        return false;
+    }
+    SetSyncCheck(m_items[std::size_t(index)], marked);
+    return true;
+}
+
+void CMainWnd::SetSyncCheck(SSelectorItem& item, bool marked) {
+    item.synchroMarked = marked;
+    if (item.synchro) {
+        const QSignalBlocker quiet(item.synchro);
+        item.synchro->setCheckable(true);
+        item.synchro->setChecked(marked);
+    }
+}
+
+void CMainWnd::UpdateSelectorState() {
+    const int visible = VisibleItemCount();
+    if (m_syncButton) {
+        // Hiding it will also close the synchronised-lighting window once that exists.
+        m_syncButton->setVisible(visible > 1);
+    }
+    if (m_noDevice) {
+        m_noDevice->setVisible(visible == 0);
+    }
+    if (visible == 0) {
+        if (m_pages) {
+            m_pages->setCurrentIndex(0);
+        }
+        if (m_powerSwitch) {
+            m_powerSwitch->setCurrentIndex(0);
+        }
+    }
+    int marked = 0;
+    for (const SSelectorItem& item : m_items) {
+        marked += (item.visible && item.synchroMarked) ? 1 : 0;
+    }
+    if (marked < 2) {
+        for (SSelectorItem& item : m_items) {
+            SetSyncCheck(item, false);
+        }
+    }
+}
+
+int CMainWnd::VisibleItemCount() const {
+    int count = 0;
+    for (const SSelectorItem& item : m_items) {
+        count += item.visible ? 1 : 0;
+    }
+    return count;
+}
+
+bool CMainWnd::IsItemVisible(int index) const {
+    return index >= 0 && index < SelectorItemCount() && m_items[std::size_t(index)].visible;
+}
+
+bool CMainWnd::IsItemMarkedForSync(int index) const {
+    return index >= 0 && index < SelectorItemCount() && m_items[std::size_t(index)].synchroMarked;
+}
+
+QWidget* CMainWnd::SelectorItem(int index) const {
+    return index >= 0 && index < SelectorItemCount() ? m_items[std::size_t(index)].widget.data()
+                                                     : nullptr;
+}
+
+int CMainWnd::ItemIndexOf(const QObject* control) const {
+    for (const QObject* o = control; o != nullptr && o != this; o = o->parent()) {
+        const QVariant index = o->property(kSelectorIndexProperty);
+        if (index.isValid()) {
+            return index.toInt();
+        }
+    }
+    return -1;
+}
+
+void CMainWnd::CloseSecondaryWindows() {
+    emit SecondaryWindowsCloseRequested();
+}
+
+void CMainWnd::CloseToTray() {
+    CloseSecondaryWindows();
+    if (m_tray != nullptr && m_tray->isVisible()) {
+        hide();
+    } else {
+        showMinimized();
+    }
+}
+
+void CMainWnd::ToggleFromTray() {
+    if (m_noDevice) {
+        m_noDevice->setVisible(VisibleItemCount() == 0);
+    }
+    CloseSecondaryWindows();
+    if (isVisible() && !isMinimized()) {
+        hide();
+        return;
+    }
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CMainWnd::Notify(const SNotify& msg) {
+    if (msg.type == QLatin1String(notify::kClick)) {
+        OnClick(msg);
+        return;
+    }
+    if (msg.type == QLatin1String(notify::kSelectChanged)) {
+        const int index = ItemIndexOf(msg.sender);
+        if (index < 0) {
+            return;
+        }
+        if (Is(msg, "device_select") && msg.wParam != 0) {
+            ShowItem(index, true, true);
+        } else if (Is(msg, "synchro_device_select")) {
+            m_items[std::size_t(index)].synchroMarked = msg.wParam != 0;
+        }
+    }
+}
+
+void CMainWnd::OnClick(const SNotify& msg) {
+    if (Is(msg, "closebtn")) {
+        CloseToTray();
+    } else if (Is(msg, "minbtn")) {
+        showMinimized();
+    } else if (Is(msg, "maxbtn")) {
+        showMaximized();
+    } else if (Is(msg, "restorebtn")) {
+        showNormal();
+    }
+}
+
+void CMainWnd::OnLanguageChanged() {
+    if (m_exitAction != nullptr) {
+        m_exitAction->setText(Skin().Language().Text(QStringLiteral("tray_exit")));
+    }
+}
+
+bool CMainWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_titleBar) {
+        return CSkinWindow::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) {
+                break;
+            }
+            // The window manager moves the window when it can; otherwise we follow the mouse.
+            if (windowHandle() != nullptr && windowHandle()->startSystemMove()) {
+                return true;
+            }
+            m_dragging = true;
+            m_dragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (m_dragging && (mouse->buttons() & Qt::LeftButton)) {
+                move(mouse->globalPosition().toPoint() - m_dragOffset);
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            m_dragging = false;
+            break;
+        default:
+            break;
+    }
+    return CSkinWindow::eventFilter(watched, event);
+}
+
+void CMainWnd::closeEvent(QCloseEvent* event) {
+    CloseSecondaryWindows();
+    event->accept();
+    emit ExitRequested();
+}
+
+}  // namespace orvex

@@ -1,0 +1,119 @@
+#pragma once
+// The application's main window: its own title bar, the device selector, one page per device
+// model, the power indicator switch, the no-device notice and the tray icon.
+
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+#include <map>
+#include <vector>
+
+#include "ui/skin_window.h"
+
+class QAbstractButton;
+class QAction;
+class QButtonGroup;
+class QMenu;
+class QStackedWidget;
+class QSystemTrayIcon;
+
+namespace orvex {
+
+class CMainWnd : public CSkinWindow {
+    Q_OBJECT
+
+  public:
+    static constexpr char kClassName[] = "MainWnd";
+    static constexpr char kTitle[] = "ORVEX";
+    static constexpr char kLayout[] = "main.ui";
+    static constexpr char kSelectorItemLayout[] = "XML/CustomControlXML/DeviceOption.ui";
+    static constexpr char kDefaultOptionGroup[] = "tab_header_device";
+    static constexpr QSize kBaseSize{800, 572};
+
+    explicit CMainWnd(const CSkinResources& skin, QWidget* parent = nullptr);
+    ~CMainWnd() override;
+
+    // Whether the main layout and every control the window needs were built.
+    bool IsLoaded() const { return m_loaded; }
+
+    // Device selector. Items are numbered in the order they are added and start hidden.
+    // pageIndex is the page of "talmo_device_switch" the item shows, powerPage the page of
+    // "talmo_device_power_switch" (-1: none, the switch is hidden). Returns the item's index,
+    // -1 when the window has no selector.
+    int AddSelectorItem(const QString& displayName, int pageIndex, int powerPage = -1,
+                        const QString& optionGroup = QString::fromLatin1(kDefaultOptionGroup));
+    // Shows or hides an item and, with select, makes it the selected one and shows its pages;
+    // then brings the sync button, the no-device notice and the sync marks in line with the
+    // visible items. False for an unknown index.
+    bool ShowItem(int index, bool visible, bool select);
+    // Hides an item; when it was the selected visible one, closes the secondary windows and
+    // selects the first other visible item instead.
+    bool HideItem(int index);
+    // Marks an item for synchronised lighting (its "synchro_device_select" check).
+    bool MarkItemForSync(int index, bool marked);
+
+    int SelectorItemCount() const { return int(m_items.size()); }
+    int VisibleItemCount() const;
+    bool IsItemVisible(int index) const;
+    bool IsItemMarkedForSync(int index) const;
+    int SelectedItem() const { return m_selected; }
+    QWidget* SelectorItem(int index) const;
+
+    bool HasTrayIcon() const { return m_tray != nullptr; }
+    // Left click on the tray icon: hide a shown window, bring back a hidden or minimised one.
+    void ToggleFromTray();
+    // Asks the open secondary windows (editors, settings) to close.
+    void CloseSecondaryWindows();
+
+  signals:
+    void SecondaryWindowsCloseRequested();
+    // The user asked to end the application (tray menu "exit", or the window was closed).
+    void ExitRequested();
+
+  protected:
+    void Notify(const SNotify& msg) override;
+    void OnLanguageChanged() override;
+    void OnDpiChanged() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    struct SSelectorItem {
+        QPointer<QWidget> widget;
+        QPointer<QAbstractButton> select;
+        QPointer<QAbstractButton> synchro;
+        int pageIndex = 0;
+        int powerPage = -1;
+        bool visible = false;
+        bool synchroMarked = false;
+    };
+
+    bool FindControls();
+    void DecorateTitleBar();
+    void PaintPictures();
+    void BuildDevicePages();
+    void CreateTray();
+    void UpdateSelectorState();
+    void SetSyncCheck(SSelectorItem& item, bool marked);
+    int ItemIndexOf(const QObject* control) const;
+    void OnClick(const SNotify& msg);
+    void CloseToTray();
+
+    bool m_loaded = false;
+    QPointer<QWidget> m_titleBar;
+    QPointer<QWidget> m_selector;
+    QPointer<QStackedWidget> m_pages;
+    QPointer<QStackedWidget> m_powerSwitch;
+    QPointer<QWidget> m_noDevice;
+    QPointer<QWidget> m_syncButton;
+    std::vector<SSelectorItem> m_items;
+    int m_selected = -1;
+    std::map<QString, QButtonGroup*> m_optionGroups;  // owned through Qt parenting
+    QSystemTrayIcon* m_tray = nullptr;                // owned through Qt parenting
+    QMenu* m_trayMenu = nullptr;                      // owned through Qt parenting
+    QAction* m_exitAction = nullptr;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};
+
+}  // namespace orvex
