@@ -17,7 +17,7 @@ packages=(
   libjsoncpp-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  qt6-base-dev qt6-tools-dev qt6-qpa-plugins xvfb xauth
+  qt6-base-dev qt6-tools-dev qt6-qpa-plugins xvfb xauth dbus
 )
 
 install_packages() {
