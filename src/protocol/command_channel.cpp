@@ -53,6 +53,8 @@ const char* ResultCodeText(int code) {
             return "the device answered with status 0xFE";
         case kResultBadTableIndex:
             return "key table index other than 0";
+        case kResultOutOfRange:
+            return "the device reported a value out of range; nothing was changed";
         default:
             return "unknown result";
     }

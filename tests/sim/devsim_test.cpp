@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <json/json.h>
 
 #include "sim_test_support.h"
 
@@ -70,14 +73,16 @@ class CDevsimProcess {
         }
     }
 
+    // One whole line, however long (a memory dump is tens of kilobytes).
     std::string ReadLine() {
-        char line[1024];
-        if (std::fgets(line, sizeof line, m_output) == nullptr) {
-            return {};
-        }
-        std::string text = line;
-        if (!text.empty() && text.back() == '\n') {
-            text.pop_back();
+        std::string text;
+        char part[1024];
+        while (std::fgets(part, sizeof part, m_output) != nullptr) {
+            text += part;
+            if (text.back() == '\n') {
+                text.pop_back();
+                break;
+            }
         }
         return text;
     }
@@ -159,6 +164,54 @@ TEST(Devsim, KeepsRunningAfterStdinEndsUntilASignal) {
     EXPECT_EQ(devsim.Wait(), 0);
     EXPECT_TRUE(host.ClosedByDevice());
     EXPECT_TRUE(fs::is_empty(bus.Path()));
+}
+
+TEST(Devsim, DumpPokeAndKeyEvents) {
+    CTempBus bus;
+    CDevsimProcess devsim;
+    ASSERT_TRUE(devsim.Start({"--bus", bus.Path().string(), "--device", "receiver"}, true));
+    ASSERT_FALSE(devsim.ReadLine().empty());
+    ASSERT_FALSE(devsim.ReadLine().empty());
+    CRawClient events;
+    ASSERT_TRUE(events.Connect(bus.Path() / "03-receiver-01-col03.sock"));
+
+    devsim.Say("press 0 5");
+    EXPECT_EQ(devsim.ReadLine(), "ok, 1 host(s) reached");
+    EXPECT_EQ(events.Receive(), (Bytes{0x03, 0x05, 0x05}));
+    devsim.Say("release 0 5");
+    EXPECT_EQ(devsim.ReadLine(), "ok, 1 host(s) reached");
+    EXPECT_EQ(events.Receive(), (Bytes{0x03, 0x05, 0x06}));
+    devsim.Say("event 0 calibrated");
+    EXPECT_EQ(devsim.ReadLine(), "ok, 1 host(s) reached");
+    EXPECT_EQ(events.Receive(), (Bytes{0x03, 0x09, 0x04}));
+
+    devsim.Say("poke 0 info 5 c8");
+    EXPECT_EQ(devsim.ReadLine(), "ok");
+    devsim.Say("poke 0 power 5 0102");
+    EXPECT_EQ(devsim.ReadLine(), "error: outside the memory");
+    devsim.Say("poke 0 flash 0 00");
+    EXPECT_EQ(devsim.ReadLine().rfind("error: bad poke", 0), 0u);
+    devsim.Say("fault 0 linkdrop 170 1");
+    EXPECT_EQ(devsim.ReadLine(), "ok");
+    devsim.Say("reporttime 0 1000");
+    EXPECT_EQ(devsim.ReadLine(), "ok");
+
+    CRawClient host;
+    ASSERT_TRUE(host.Connect(bus.Path() / "03-receiver-01-col04.sock"));
+    EXPECT_EQ(host.Exchange(MakeRequest(Command::QueryLink)).value().at(8), 0x00);
+
+    devsim.Say("dump 0");
+    Json::Value root;
+    std::istringstream text(devsim.ReadLine());
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &root, nullptr));
+    EXPECT_EQ(root["model"].asString(), "receiver");
+    EXPECT_FALSE(root["linked"].asBool());
+    EXPECT_EQ(root["deviceInfo"]["keyPositions"].asInt(), 200);
+    EXPECT_EQ(root["keyTable"].size(), 200u);
+    EXPECT_EQ(root["profileRecords"].size(), 10u);
+
+    devsim.Say("quit");
+    EXPECT_EQ(devsim.Wait(), 0);
 }
 
 TEST(Devsim, BadArgumentsFailWithoutTouchingTheBus) {

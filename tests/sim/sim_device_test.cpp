@@ -35,10 +35,12 @@ class SimDeviceTest : public ::testing::Test {
         return reply.value_or(Bytes{});
     }
 
-    // A chunked write as a host makes it; every chunk must succeed.
+    // A chunked write as a host makes it, in the chunks the model takes; every chunk must
+    // succeed.
     void WriteChunked(Command command, uint16_t base, const Bytes& data) {
-        for (size_t pos = 0; pos < data.size(); pos += kMaxChunk) {
-            const size_t length = std::min(kMaxChunk, data.size() - pos);
+        const size_t chunk = device->Model().maxChunk;
+        for (size_t pos = 0; pos < data.size(); pos += chunk) {
+            const size_t length = std::min(chunk, data.size() - pos);
             const Bytes reply = Exchange(MakeRequest(command, static_cast<uint8_t>(length),
                                                      static_cast<uint16_t>(base + pos),
                                                      std::span(data).subspan(pos, length)));
@@ -281,6 +283,7 @@ class SimDeviceFault : public SimDeviceTest, public ::testing::WithParamInterfac
 TEST_P(SimDeviceFault, OneFaultyExchangeThenNormalAgain) {
     const SFaultCase& c = GetParam();
     PlugModel("mouse");
+    const Bytes before = device->Read(Memory::Profile, 2, 1);
     device->SetFault(c.kind, static_cast<int>(Command::WriteMemory), 1);
     const Bytes value{0x5A};
     ASSERT_TRUE(host.Send(MakeRequest(Command::WriteMemory, 1, 2, value)));
@@ -304,7 +307,7 @@ TEST_P(SimDeviceFault, OneFaultyExchangeThenNormalAgain) {
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(next->at(3), 1) << "the fault lasts one frame only";
     EXPECT_EQ(next->at(7), kStatusOk);
-    EXPECT_EQ(device->Read(Memory::Profile, 2, 1), c.carriedOut ? value : Bytes{0});
+    EXPECT_EQ(device->Read(Memory::Profile, 2, 1), c.carriedOut ? value : before);
     EXPECT_EQ(device->FrameCount(), 2u);
 }
 
@@ -320,6 +323,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SimDeviceFault,
 
 TEST_F(SimDeviceTest, FaultSkipsFramesAndSparesOtherCommands) {
     PlugModel("keyboard");
+    const Bytes before = device->Read(Memory::Profile, 56, 56);
     // The second chunk of a three-chunk write fails; the others and other commands pass.
     device->SetFault(Fault::StatusFE, static_cast<int>(Command::WriteMemory), 1, 1);
     EXPECT_EQ(Exchange(MakeRequest(Command::BeginConfig)).at(7), kStatusOk);
@@ -327,7 +331,7 @@ TEST_F(SimDeviceTest, FaultSkipsFramesAndSparesOtherCommands) {
     EXPECT_EQ(Exchange(MakeRequest(Command::ReadMemory, 1, 0)).at(7), kStatusOk);
     EXPECT_EQ(Exchange(MakeRequest(Command::WriteMemory, 56, 56, kFill)).at(7), kStatusFE);
     EXPECT_EQ(Exchange(MakeRequest(Command::WriteMemory, 56, 112, kFill)).at(7), kStatusOk);
-    EXPECT_EQ(device->Read(Memory::Profile, 56, 56), Bytes(56, 0));
+    EXPECT_EQ(device->Read(Memory::Profile, 56, 56), before);
 
     device->SetFault(Fault::StatusFF);  // every frame until cleared
     for (int i = 0; i < 3; ++i) {
@@ -342,6 +346,7 @@ TEST_F(SimDeviceTest, UnplugFaultPullsTheDeviceMidTransfer) {
     CRawClient events;
     ASSERT_TRUE(events.Connect(device->EventSocket()));
     const fs::path commandSocket = device->CommandSocket();
+    const Bytes before = device->Read(Memory::Profile, 56, 1);
     device->SetFault(Fault::Unplug, static_cast<int>(Command::WriteMemory), 1, 1);
     EXPECT_EQ(Exchange(MakeRequest(Command::WriteMemory, 56, 0, kFill)).at(7), kStatusOk);
 
@@ -350,7 +355,7 @@ TEST_F(SimDeviceTest, UnplugFaultPullsTheDeviceMidTransfer) {
     EXPECT_TRUE(events.ClosedByDevice());
     EXPECT_FALSE(device->IsPlugged());
     EXPECT_TRUE(fs::is_empty(bus.Path()));
-    EXPECT_EQ(device->Read(Memory::Profile, 56, 1), Bytes{0});
+    EXPECT_EQ(device->Read(Memory::Profile, 56, 1), before);
 
     // Plugged back in, it still holds what reached it before.
     ASSERT_TRUE(device->Plug(bus.Path()));
@@ -608,6 +613,111 @@ TEST_F(SimDeviceTest, FrameLogKeepsTheNewestWithinItsLimit) {
     EXPECT_EQ(frames[0].bytes.at(5), 2);
     EXPECT_EQ(frames[1].bytes.at(5), 3);
     EXPECT_EQ(device->FrameCount(), 4u);
+}
+
+TEST_F(SimDeviceTest, ProfileRecordsLeaveTheFactoryFilled) {
+    PlugModel("mouse");
+    const Bytes light = {0, 3, 1, 0, 1, 0, 153, 255};
+    for (const size_t base : {size_t{0}, size_t{128 * 9}}) {
+        const Bytes record = device->Read(Memory::Profile, base, 128);
+        EXPECT_EQ(Bytes(record.begin() + 1, record.begin() + 9), light) << base;
+        EXPECT_EQ(record[12], 1) << "active DPI stage";
+        // Stage 4: enabled, X = Y = 6400, magenta.
+        EXPECT_EQ(Bytes(record.begin() + 50, record.begin() + 59),
+                  (Bytes{1, 0, 0x00, 0x19, 0x00, 0x19, 255, 0, 255}));
+        EXPECT_EQ(Bytes(record.begin() + 60, record.begin() + 64), (Bytes{0x80, 0x07, 0x38, 0x04}));
+    }
+    EXPECT_EQ(device->ActiveProfile(), 0);
+    // The power status at 68 of record 0 stays the device's.
+    EXPECT_EQ(device->Read(Memory::Profile, 68, 4), device->Read(Memory::Power, 0, 4));
+
+    host.Close();
+    PlugModel("keyboard");
+    EXPECT_EQ(device->Read(Memory::Profile, 76, 8), light);
+    EXPECT_EQ(device->Read(Memory::Profile, 84, 16), Bytes(16, 0));
+    host.Close();
+    PlugModel("mousepad");
+    EXPECT_EQ(device->Read(Memory::Profile, 64 * 5 + 1, 8), light);
+}
+
+TEST_F(SimDeviceTest, ReceiverCarriesOnlySlowModeChunks) {
+    PlugModel("receiver");
+    EXPECT_EQ(Exchange(MakeRequest(Command::ReadMemory, 24, 0)).at(7), kStatusOk);
+    EXPECT_EQ(Exchange(MakeRequest(Command::ReadMemory, 25, 0)).at(7), kStatusFF);
+    const auto before = Snapshot();
+    EXPECT_EQ(Exchange(MakeRequest(Command::WriteMemory, 56, 0, kFill)).at(7), kStatusFF);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SimDeviceTest, ReceiverWithoutItsMouseAnswersOnlyTheLinkQuestion) {
+    PlugModel("receiver");
+    ASSERT_TRUE(device->SetLinked(false));
+    const auto before = Snapshot();
+    for (const Frame& request :
+         {MakeRequest(Command::BeginConfig), MakeRequest(Command::ReadDeviceInfo, 24, 0),
+          MakeRequest(Command::WriteMemory, 4, 0, kFill), MakeRequest(Command::ReadPowerInfo, 6, 0),
+          MakeRequest(Command::EndConfig)}) {
+        const Bytes reply = Exchange(request);
+        EXPECT_EQ(reply.at(3), request[3]);
+        EXPECT_EQ(reply.at(7), kStatusFE) << int(request[3]);
+        EXPECT_EQ(Payload(reply, 24), Bytes(24, 0));
+    }
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(device->BeginConfigCount(), 0u);
+    const Bytes link = Exchange(MakeRequest(Command::QueryLink));
+    EXPECT_EQ(link.at(7), kStatusOk);
+    EXPECT_EQ(link.at(8), 0x00);
+}
+
+TEST_F(SimDeviceTest, LinkDropFaultLosesTheMouseAtThatFrame) {
+    PlugModel("receiver");
+    device->SetFault(Fault::LinkDrop, static_cast<int>(Command::QueryLink), 1, 1);
+    EXPECT_EQ(Exchange(MakeRequest(Command::QueryLink)).at(8), 0xFF);
+    EXPECT_EQ(Exchange(MakeRequest(Command::BeginConfig)).at(7), kStatusOk);
+    EXPECT_EQ(Exchange(MakeRequest(Command::QueryLink)).at(8), 0x00);
+    EXPECT_FALSE(device->IsLinked());
+    EXPECT_EQ(Exchange(MakeRequest(Command::EndConfig)).at(7), kStatusFE);
+    EXPECT_EQ(Exchange(MakeRequest(Command::QueryLink)).at(8), 0x00) << "the link stays down";
+    ASSERT_TRUE(device->SetLinked(true));
+    EXPECT_EQ(Exchange(MakeRequest(Command::EndConfig)).at(7), kStatusOk);
+}
+
+TEST_F(SimDeviceTest, ReportTimeKeepsEveryReplyInOrder) {
+    PlugModel("mouse");
+    device->SetReportTime(std::chrono::microseconds(1000));
+    device->SetFault(Fault::StrayReply, static_cast<int>(Command::ReadMemory), 1);
+    ASSERT_TRUE(host.Send(MakeRequest(Command::ReadMemory, 1, 0)));
+    EXPECT_EQ(host.Receive().value().at(3), 5 ^ 0x80);
+    EXPECT_EQ(host.Receive().value().at(3), 5);
+    EXPECT_EQ(Exchange(MakeRequest(Command::EndConfig)).at(3), 2);
+}
+
+TEST_F(SimDeviceTest, MemoryJsonShowsWhatReachedTheDevice) {
+    PlugModel("keyboard");
+    WriteChunked(Command::WriteMemory, 50, Bytes(25, 0x5A));
+    WriteChunked(Command::WriteKeyTable, 3, Bytes{0x20, 0x00, 0x05});
+    Exchange(MakeRequest(Command::BeginConfig));
+
+    Json::Value root;
+    std::istringstream text(device->MemoryJson());
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &root, nullptr));
+    EXPECT_EQ(root["model"].asString(), "keyboard");
+    EXPECT_EQ(root["activeProfile"].asInt(), 0);
+    EXPECT_EQ(root["beginConfigs"].asInt(), 1);
+    EXPECT_EQ(root["deviceInfo"]["keyPositions"].asInt(), 126);
+    EXPECT_EQ(root["deviceInfo"]["macroBytes"].asInt(), 64 * 128);
+    ASSERT_EQ(root["keyTable"].size(), 126u);
+    EXPECT_EQ(root["keyTable"][1][2].asInt(), 5);
+    EXPECT_EQ(root["keyTable"][0][2].asInt(), 0x29);
+    ASSERT_EQ(root["profileRecords"].size(), 10u);
+    std::string record;
+    for (int i = 0; i < 25; ++i) {
+        record += "5a";
+    }
+    EXPECT_EQ(root["profileRecords"][2].asString(), record);
+    EXPECT_EQ(root["power"].size(), 6u);
+    EXPECT_EQ(root["memories"]["profile"].asString().size(), 250u * 2);
+    EXPECT_TRUE(root["linked"].asBool());
 }
 
 TEST(SimModels, UnknownModelIsRefused) {

@@ -28,6 +28,7 @@ namespace {
 using orvex::sim::CSimDevice;
 using orvex::sim::CUniqueFd;
 using orvex::sim::Fault;
+using orvex::sim::Memory;
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 1;
@@ -57,12 +58,20 @@ void PrintUsage(std::FILE* out) {
                  "Commands (N is a device index; numbers are decimal, or hexadecimal with 0x):\n"
                  "  plug MODEL                       add a device and plug it\n"
                  "  unplug N | replug N              take device N off the bus / put it back\n"
-                 "  event N CODE                     send an event report (e.g. event 0 0x401)\n"
+                 "  event N CODE                     send an event report (e.g. event 0 0x401);\n"
+                 "                                   CODE may be profile (0x401), prompt (0x404),\n"
+                 "                                   calibration (0x408) or calibrated (0x409)\n"
+                 "  press N POS | release N POS      key event of key position POS\n"
+                 "                                   (0x500 + POS, 0x600 + POS)\n"
                  "  fault N KIND [COMMAND [COUNT [SKIP]]]\n"
                  "                                   KIND: none, silent, ff, fe, wrong, stray,\n"
-                 "                                   unplug; COMMAND -1 means any command\n"
+                 "                                   unplug, linkdrop; COMMAND -1: any command\n"
                  "  latency N MS                     delay every reply of device N\n"
+                 "  reporttime N US                  wire time of one report each way\n"
                  "  link N 0|1                       link or unlink the receiver's mouse\n"
+                 "  poke N MEMORY OFFSET HEX         write bytes into a memory (MEMORY: info,\n"
+                 "                                   keys, profile, power, macro, light)\n"
+                 "  dump N                           the device's memories as one line of JSON\n"
                  "  list                             show the devices\n"
                  "  quit                             unplug everything and exit\n",
                  ModelList().c_str());
@@ -98,7 +107,7 @@ std::optional<Fault> ParseFault(std::string_view text) {
     static constexpr std::pair<std::string_view, Fault> kNames[] = {
         {"none", Fault::None},     {"silent", Fault::Silent},      {"ff", Fault::StatusFF},
         {"fe", Fault::StatusFE},   {"wrong", Fault::WrongCommand}, {"stray", Fault::StrayReply},
-        {"unplug", Fault::Unplug},
+        {"unplug", Fault::Unplug}, {"linkdrop", Fault::LinkDrop},
     };
     for (const auto& [name, fault] : kNames) {
         if (name == text) {
@@ -106,6 +115,50 @@ std::optional<Fault> ParseFault(std::string_view text) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<uint16_t> ParseEventCode(std::string_view text) {
+    static constexpr std::pair<std::string_view, uint16_t> kNames[] = {
+        {"profile", 0x401},
+        {"prompt", 0x404},
+        {"calibration", 0x408},
+        {"calibrated", 0x409},
+    };
+    for (const auto& [name, code] : kNames) {
+        if (name == text) {
+            return code;
+        }
+    }
+    return ParseNumber<uint16_t>(text);
+}
+
+std::optional<Memory> ParseMemory(std::string_view text) {
+    static constexpr std::pair<std::string_view, Memory> kNames[] = {
+        {"info", Memory::DeviceInfo}, {"keys", Memory::KeyTable}, {"profile", Memory::Profile},
+        {"power", Memory::Power},     {"macro", Memory::Macro},   {"light", Memory::Light},
+    };
+    for (const auto& [name, memory] : kNames) {
+        if (name == text) {
+            return memory;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> ParseHex(std::string_view text) {
+    if (text.empty() || text.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        uint8_t value = 0;
+        const auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
+        if (error != std::errc() || end != text.data() + i + 2) {
+            return std::nullopt;
+        }
+        bytes.push_back(value);
+    }
+    return bytes;
 }
 
 class CDevsim {
@@ -186,7 +239,7 @@ class CDevsim {
         } else if (verb == "replug" && words.size() == 2) {
             device.Plug(m_bus) ? Ok() : Error("cannot plug again");
         } else if (verb == "event" && words.size() == 3) {
-            const auto code = ParseNumber<uint16_t>(words[2]);
+            const auto code = ParseEventCode(words[2]);
             if (!code) {
                 Error("bad event code " + words[2]);
                 return;
@@ -211,6 +264,33 @@ class CDevsim {
             }
             device.SetLatency(std::chrono::milliseconds(*ms));
             Ok();
+        } else if ((verb == "press" || verb == "release") && words.size() == 3) {
+            const auto position = ParseNumber<uint8_t>(words[2]);
+            if (!position) {
+                Error("bad key position " + words[2]);
+                return;
+            }
+            const uint16_t base = verb == "press" ? 0x500 : 0x600;
+            std::printf("ok, %zu host(s) reached\n", device.SendEvent(base + *position));
+        } else if (verb == "reporttime" && words.size() == 3) {
+            const auto us = ParseNumber<int>(words[2]);
+            if (!us || *us < 0) {
+                Error("bad report time " + words[2]);
+                return;
+            }
+            device.SetReportTime(std::chrono::microseconds(*us));
+            Ok();
+        } else if (verb == "poke" && words.size() == 5) {
+            const auto memory = ParseMemory(words[2]);
+            const auto offset = ParseNumber<size_t>(words[3]);
+            const auto bytes = ParseHex(words[4]);
+            if (!memory || !offset || !bytes) {
+                Error("bad poke: poke N MEMORY OFFSET HEX");
+                return;
+            }
+            device.Write(*memory, *offset, *bytes) ? Ok() : Error("outside the memory");
+        } else if (verb == "dump" && words.size() == 2) {
+            std::printf("%s\n", device.MemoryJson().c_str());
         } else if (verb == "link" && words.size() == 3 && (words[2] == "0" || words[2] == "1")) {
             device.SetLinked(words[2] == "1") ? Ok() : Error("this model has no link");
         } else {

@@ -1,17 +1,26 @@
 // orvexctl: the command-line front end of ORVEX, for scripting and diagnostics.
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "devices/catalogue.h"
+#include "devices/device_factory.h"
 #include "devices/discovery.h"
+#include "devices/key_names.h"
+#include "devices/keyboard_device.h"
+#include "devices/mouse_device.h"
+#include "devices/mousepad_device.h"
 #include "hid/hid_backend.h"
+#include "profiles/storage.h"
 #include "protocol/command_channel.h"
 
 namespace {
@@ -33,6 +42,9 @@ void PrintUsage(FILE* out) {
         "                                    read profile memory (numbers: decimal or 0x..)\n"
         "  raw write-memory SLOT OFFSET HEX  write bytes (hex digits) into profile memory\n"
         "  profile SLOT [N]                  show or set the active profile number\n"
+        "  keys SLOT                         read the key table: each key position with its\n"
+        "                                    assignment and the logical keys mapped to it\n"
+        "  record SLOT PROFILE               read and decode the record of profile 0-9\n"
         "\n"
         "ORVEX_HID_BUS=DIR (or --hid-bus DIR) selects a virtual HID bus instead of hidraw.\n",
         out);
@@ -130,9 +142,66 @@ std::string JsonEscape(std::string_view s) {
     return out;
 }
 
+const char* DeviceResultText(int code) {
+    return code == kResultOutOfRange ? "the device reported a value out of range"
+                                     : ResultCodeText(code);
+}
+
 int DeviceError(const char* what, int code) {
-    std::fprintf(stderr, "orvexctl: %s failed: result %d (%s)\n", what, code, ResultCodeText(code));
+    std::fprintf(stderr, "orvexctl: %s failed: result %d (%s)\n", what, code,
+                 DeviceResultText(code));
     return kExitDevice;
+}
+
+std::string HexBytes(std::span<const uint8_t> bytes) {
+    std::string text;
+    char buffer[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buffer, sizeof buffer, "%02x", bytes[i]);
+        text += (i == 0 ? "" : (i % 16 == 0 ? "\n                  " : " "));
+        text += buffer;
+    }
+    return text;
+}
+
+void PrintLight(const SLightState& light) {
+    std::printf(
+        "light:            effect %u, brightness %u, speed %u, multi-colour %u, "
+        "colour %u %u %u\n",
+        light[0], light[1], light[2], light[4], light[5], light[6], light[7]);
+}
+
+void PrintKeyboardRecord(std::span<const uint8_t, kKeyboardRecordSize> bytes) {
+    const SKeyboardRecordView r = DecodeKeyboardRecord(bytes);
+    std::printf("active profile:   %u\n", r.profileNumber);
+    PrintLight(r.light);
+    std::printf("key lock:         %u\n", r.keyLock);
+    std::printf("6-key rollover:   %u\n", r.sixKeyRollover);
+    std::printf("Windows key lock: %u\n", r.windowsKeyLock);
+    std::printf("report rate:      %u\n", r.reportRate);
+    std::printf("repeat rate:      %u\n", r.repeatRate);
+    std::printf("repeat delay:     %u\n", r.repeatDelay);
+}
+
+void PrintMouseRecord(std::span<const uint8_t, kMouseRecordReadSize> bytes) {
+    const SMouseRecordView r = DecodeMouseRecord(bytes);
+    std::printf("active profile:   %u\n", r.profileNumber);
+    PrintLight(r.light);
+    std::printf("report rate:      %u\n", r.reportRate);
+    std::printf("active DPI stage: %u\n", r.activeDpiStage);
+    for (size_t s = 0; s < r.stages.size(); ++s) {
+        const SDpiStage& stage = r.stages[s];
+        std::printf("DPI stage %zu:      %s, X %u, Y %u, %s, colour %u %u %u\n", s,
+                    stage.enabled != 0 ? "on" : "off", stage.dpiX, stage.dpiY,
+                    stage.xy != 0 ? "separate X/Y" : "same X/Y", stage.red, stage.green,
+                    stage.blue);
+    }
+    std::printf("game modes:       %u\n", r.gameModeCount);
+    std::printf("screen:           %u x %u\n", r.screenWidth, r.screenHeight);
+    std::printf("calibration:      min sq %u, pixel threshold %u, adjustment %u %u\n",
+                r.calibrationMinSq, r.calibrationPixThresh, r.calibrationAdjust[0],
+                r.calibrationAdjust[1]);
+    std::printf("bytes 68-70:      %u %u %u\n", r.tail[0], r.tail[1], r.tail[2]);
 }
 
 class CTool {
@@ -289,9 +358,116 @@ class CTool {
         return kExitOk;
     }
 
+    int Keys(long slot) {
+        auto device = OpenDeviceObject(slot);
+        if (!device) {
+            return kExitDevice;
+        }
+        const std::span<const SAssignment> defaults = device->DefaultAssignments();
+        if (defaults.empty()) {
+            std::fprintf(stderr, "orvexctl: slot %ld is not a keyboard or a mouse\n", slot);
+            return kExitUsage;
+        }
+        const int result = device->ReadDevice();
+        if (result != kResultOk) {
+            return DeviceError("reading the key table", result);
+        }
+        const std::span<const std::string_view> names =
+            defaults.size() == kKeyboardKeyCount
+                ? std::span<const std::string_view>(kKeyboardKeyNames)
+                : std::span<const std::string_view>(kMouseButtonNames);
+        const SKeyTable table = device->KeyTable();
+        const std::vector<uint8_t> map = device->KeyPositionMap();
+        const size_t positions = device->KeyPositions();
+        std::printf("key positions: %zu\n", positions);
+        std::printf("pos  assignment  logical keys\n");
+        for (size_t p = 0; p < positions; ++p) {
+            std::string keys;
+            for (size_t key = 0; key < map.size(); ++key) {
+                if (map[key] != p) {
+                    continue;
+                }
+                keys += keys.empty() ? "" : ", ";
+                keys += std::to_string(key);
+                if (key < names.size() && !names[key].empty()) {
+                    keys += " " + std::string(names[key]);
+                }
+            }
+            std::printf("%3zu  %02x %02x %02x    %s\n", p, table[p * 3], table[p * 3 + 1],
+                        table[p * 3 + 2], keys.empty() ? "-" : keys.c_str());
+        }
+        std::string unmapped;
+        for (size_t key = 0; key < map.size(); ++key) {
+            if (map[key] == kNoKeyPosition) {
+                unmapped += (unmapped.empty() ? "" : ", ") + std::to_string(key);
+            }
+        }
+        if (!unmapped.empty()) {
+            std::printf("without a position: %s\n", unmapped.c_str());
+        }
+        return kExitOk;
+    }
+
+    int Record(long slot, long profile) {
+        auto device = OpenDeviceObject(slot);
+        if (!device) {
+            return kExitDevice;
+        }
+        std::vector<uint8_t> bytes;
+        const int result = device->ReadProfileRecord(static_cast<int>(profile), &bytes);
+        if (result != kResultOk) {
+            return DeviceError("reading the profile record", result);
+        }
+        std::printf("profile record %ld (%zu bytes read)\n", profile, bytes.size());
+        if (bytes.size() == kKeyboardRecordSize) {
+            PrintKeyboardRecord(std::span<const uint8_t, kKeyboardRecordSize>(bytes));
+        } else if (bytes.size() == kMouseRecordReadSize) {
+            PrintMouseRecord(std::span<const uint8_t, kMouseRecordReadSize>(bytes));
+        } else if (bytes.size() >= kPadLightRecordSize) {
+            std::printf("active profile:   %u\n", bytes[0]);
+            SLightState light{};
+            std::copy_n(bytes.begin() + 1, light.size(), light.begin());
+            PrintLight(light);
+        }
+        std::printf("bytes:            %s\n", HexBytes(bytes).c_str());
+        return kExitOk;
+    }
+
   private:
+    // The device object of a bound command slot, with its command channel open.
+    std::unique_ptr<CQuorlineUSBDevice> OpenDeviceObject(long slot) {
+        Discover();
+        const auto& slots = m_discovery.Slots();
+        if (slot < 0 || static_cast<size_t>(slot) >= slots.size()) {
+            std::fprintf(stderr, "orvexctl: slot %ld does not exist (0 to %zu)\n", slot,
+                         slots.size() - 1);
+            return nullptr;
+        }
+        const DeviceInterfaceRow& row = slots[static_cast<size_t>(slot)];
+        if (row.connected == 0) {
+            std::fprintf(stderr, "orvexctl: no device is bound to slot %ld\n", slot);
+            return nullptr;
+        }
+        const int optionRow = OptionRowForSlot(static_cast<int>(slot));
+        auto device = CreateDeviceObject(optionRow, row, {m_storage, m_backend, {}});
+        if (!device) {
+            std::fprintf(stderr,
+                         "orvexctl: slot %ld is not the command interface of a keyboard, mouse "
+                         "or mouse pad\n",
+                         slot);
+            return nullptr;
+        }
+        if (!device->OpenCommandChannel(row)) {
+            std::fprintf(stderr, "orvexctl: cannot open %s\n", row.path.c_str());
+            return nullptr;
+        }
+        return device;
+    }
+
     std::shared_ptr<hid::IHidBackend> m_backend;
     CDeviceDiscovery m_discovery;
+    // Device objects need somewhere to look for documents; these commands open none.
+    CStorage m_storage{CStoragePaths::Resolve({}, SStorageEnvironment::FromProcess())};
 };
 
 int Run(std::vector<std::string_view> args) {
@@ -349,6 +525,14 @@ int Run(std::vector<std::string_view> args) {
         ParseNumber(args[1], 0, 255, &slot) &&
         (args.size() == 2 || ParseNumber(args[2], 0, 9, &number))) {
         return CTool().Profile(slot, number);
+    }
+    if (command == "keys" && args.size() == 2 && ParseNumber(args[1], 0, 255, &slot)) {
+        return CTool().Keys(slot);
+    }
+    long profile = 0;
+    if (command == "record" && args.size() == 3 && ParseNumber(args[1], 0, 255, &slot) &&
+        ParseNumber(args[2], 0, kProfileSlotCount - 1, &profile)) {
+        return CTool().Record(slot, profile);
     }
     std::fprintf(stderr, "orvexctl: invalid command line\n\n");
     PrintUsage(stderr);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <thread>
+
+#include <json/json.h>
 
 #include "hid/hid_path.h"
 #include "platform/trace.h"
@@ -50,6 +53,57 @@ SInterfaceDescription Describe(const SModelInfo& model, unsigned number, bool co
 void PutLe16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
     bytes[offset] = static_cast<uint8_t>(value & 0xFF);
     bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+// Every profile record as it leaves the factory; byte 0 (the active profile) stays 0.
+void FillFactoryRecords(const SModelInfo& model, std::vector<uint8_t>& profile) {
+    const size_t size = model.profileRecordSize;
+    for (size_t base = 0; base + size <= profile.size(); base += size) {
+        std::copy(kFactoryLight.begin(), kFactoryLight.end(), profile.begin() + base + 1);
+        if (size != kMouseRecordSize) {
+            continue;
+        }
+        profile[base + kMouseActiveStageOffset] = kFactoryActiveDpiStage;
+        for (size_t s = 0; s < kFactoryDpiStages.size(); ++s) {
+            const SFactoryDpiStage& stage = kFactoryDpiStages[s];
+            const uint16_t dpi = std::min(stage.dpi, model.highestDpi);
+            const size_t at = base + kMouseStagesOffset + 9 * s;
+            profile[at] = 1;
+            profile[at + 1] = 0;
+            PutLe16(profile, at + 2, dpi);
+            PutLe16(profile, at + 4, dpi);
+            profile[at + 6] = stage.red;
+            profile[at + 7] = stage.green;
+            profile[at + 8] = stage.blue;
+        }
+        PutLe16(profile, base + kMouseScreenOffset, kFactoryScreenWidth);
+        PutLe16(profile, base + kMouseScreenOffset + 2, kFactoryScreenHeight);
+    }
+}
+
+std::string Hex(std::span<const uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const uint8_t b : bytes) {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 0x0F];
+    }
+    return text;
+}
+
+// Sleeps until `deadline` or a stop request: most of the way on the condition variable, the
+// last stretch by yielding, so that the modelled wire time is kept to a few microseconds.
+void WaitUntil(std::condition_variable_any& changed, std::mutex& lock, const std::stop_token& stop,
+               std::chrono::steady_clock::time_point deadline) {
+    constexpr auto kSpin = std::chrono::microseconds(200);
+    {
+        std::unique_lock guard(lock);
+        changed.wait_until(guard, stop, deadline - kSpin, [] { return false; });
+    }
+    while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
 }
 
 bool InRange(size_t size, size_t offset, size_t length) {
@@ -111,6 +165,7 @@ CSimDevice::SMemories CSimDevice::InitialMemories(const SModelInfo& model) {
     }
 
     m.profile.assign(static_cast<size_t>(model.profileRecordSize) * kProfileCount, 0);
+    FillFactoryRecords(model, m.profile);
     // Battery, charge state (0 on battery), -, connection, game-mode switch position.
     m.power = {model.batteryPercent, 0, 0, model.connection, 1, 0};
     if (model.mirrorsPowerInProfile) {
@@ -427,7 +482,12 @@ void CSimDevice::ExecuteLocked(std::span<const uint8_t> request, std::span<uint8
     const auto command = static_cast<Command>(request[3]);
     const size_t length = request[4];
     const size_t offset = request[5] | (static_cast<size_t>(request[6]) << 8);
-    if (length > kMaxChunk) {
+    if (length > m_model.maxChunk) {
+        return;
+    }
+    // Behind a receiver that lost its mouse only the link question gets an answer of its own.
+    if (m_model.hasLink && !m_linked && command != Command::QueryLink) {
+        reply[7] = kStatusFE;
         return;
     }
     const std::span<uint8_t> payload = reply.subspan(kPayloadOffset);
@@ -495,12 +555,14 @@ void CSimDevice::ExecuteLocked(std::span<const uint8_t> request, std::span<uint8
 
 void CSimDevice::OnCommand(ConnectionId connection, std::span<const uint8_t> request,
                            const std::stop_token& stop) {
+    const auto arrival = std::chrono::steady_clock::now();
     Frame reply{};
     Frame stray{};
     bool sendReply = true;
     bool sendStray = false;
     bool unplug = false;
     std::chrono::milliseconds latency{0};
+    std::chrono::microseconds reportTime{0};
     {
         const std::lock_guard lock(m_lock);
         LogFrameLocked(request);
@@ -508,6 +570,12 @@ void CSimDevice::OnCommand(ConnectionId connection, std::span<const uint8_t> req
         switch (fault) {
             case Fault::Silent:
                 sendReply = false;
+                break;
+            case Fault::LinkDrop:
+                if (m_model.hasLink) {
+                    m_linked = false;
+                }
+                ExecuteLocked(request, reply);
                 break;
             case Fault::Unplug:
                 sendReply = false;
@@ -536,6 +604,7 @@ void CSimDevice::OnCommand(ConnectionId connection, std::span<const uint8_t> req
         }
         SetChecksum(reply);
         latency = m_latency;
+        reportTime = m_reportTime;
         if (TraceEnabled()) {
             TraceF("devsim: %.*s frame of %zu bytes, command %d, fault %d, status 0x%02x",
                    static_cast<int>(m_model.name.size()), m_model.name.data(), request.size(),
@@ -560,10 +629,83 @@ void CSimDevice::OnCommand(ConnectionId connection, std::span<const uint8_t> req
             return;
         }
     }
+    // The request took one report time on the wire, each reply takes another.
+    auto wire = arrival + reportTime;
     if (sendStray) {
+        if (reportTime.count() > 0) {
+            wire += reportTime;
+            WaitUntil(m_changed, m_lock, stop, wire);
+        }
         m_command->Send(connection, stray);
     }
+    if (reportTime.count() > 0) {
+        wire += reportTime;
+        WaitUntil(m_changed, m_lock, stop, wire);
+        if (stop.stop_requested()) {
+            return;
+        }
+    }
     m_command->Send(connection, reply);
+}
+
+void CSimDevice::SetReportTime(std::chrono::microseconds reportTime) {
+    const std::lock_guard lock(m_lock);
+    m_reportTime = std::max(reportTime, std::chrono::microseconds(0));
+}
+
+std::string CSimDevice::MemoryJson() const {
+    Json::Value root(Json::objectValue);
+    {
+        const std::lock_guard lock(m_lock);
+        const SMemories& m = m_memories;
+        root["model"] = std::string(m_model.name);
+        root["number"] = m_number;
+        root["linked"] = !m_model.hasLink || m_linked;
+        root["activeProfile"] = m.profile.empty() ? 0 : m.profile[0];
+        root["beginConfigs"] = m_beginConfigs;
+        root["endConfigs"] = m_endConfigs;
+        root["lightFrames"] = m_lightFrames;
+
+        Json::Value& info = root["deviceInfo"];
+        info["keyPositions"] = m.deviceInfo[5];
+        info["macroBytes"] = m.deviceInfo[6] * static_cast<unsigned>(kMacroUnit);
+        info["highestDpi"] = m.deviceInfo[12] | (m.deviceInfo[13] << 8);
+        info["lowestDpi"] = m.deviceInfo[14] | (m.deviceInfo[15] << 8);
+
+        Json::Value& keys = root["keyTable"];
+        keys = Json::Value(Json::arrayValue);
+        const size_t positions = std::min<size_t>(m.deviceInfo[5], m.keyTable.size() / 3);
+        for (size_t p = 0; p < positions; ++p) {
+            Json::Value entry(Json::arrayValue);
+            for (size_t i = 0; i < 3; ++i) {
+                entry.append(m.keyTable[p * 3 + i]);
+            }
+            keys.append(entry);
+        }
+
+        Json::Value& records = root["profileRecords"];
+        records = Json::Value(Json::arrayValue);
+        const size_t size = m_model.profileRecordSize;
+        for (size_t base = 0; size > 0 && base + size <= m.profile.size(); base += size) {
+            records.append(Hex(std::span(m.profile).subspan(base, size)));
+        }
+        Json::Value& power = root["power"];
+        power = Json::Value(Json::arrayValue);
+        for (const uint8_t b : m.power) {
+            power.append(b);
+        }
+
+        Json::Value& hex = root["memories"];
+        hex["deviceInfo"] = Hex(m.deviceInfo);
+        hex["keyTable"] = Hex(m.keyTable);
+        hex["profile"] = Hex(m.profile);
+        hex["power"] = Hex(m.power);
+        hex["macro"] = Hex(m.macro);
+        hex["light"] = Hex(m.light);
+    }
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, root);
 }
 
 }  // namespace orvex::sim

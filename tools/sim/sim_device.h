@@ -38,6 +38,7 @@ enum class Fault {
     WrongCommand,  // carried out, but the reply carries another command byte (request ^ 0x80)
     StrayReply,    // carried out; a reply with another command byte comes before the right one
     Unplug,        // no reply; the device unplugs both interfaces (a cable pulled mid-transfer)
+    LinkDrop,      // a receiver loses its mouse just before the frame, and answers accordingly
 };
 
 // A frame as the device received it.
@@ -115,6 +116,15 @@ class CSimDevice {
     void ClearFault() { SetFault(Fault::None); }
     // Delay before every reply; an unplug cuts it short.
     void SetLatency(std::chrono::milliseconds latency);
+    // Wire time of one report in each direction (USB full speed sends one report per 1 ms
+    // frame): the reply leaves two report times after the request arrived, and a stray reply
+    // costs one more. 0 turns the model off.
+    void SetReportTime(std::chrono::microseconds reportTime);
+
+    // Everything the device holds, as one line of JSON: the model, link and counters, the
+    // information record decoded, the key table as [type, first, second] per key position,
+    // each profile record, the power information, and every memory in hexadecimal.
+    std::string MemoryJson() const;
 
     // Sends an event report (report id 3, code little-endian) to every host connected to the
     // event interface; returns how many received it (0 when unplugged).
@@ -166,6 +176,7 @@ class CSimDevice {
     size_t m_frameLogLimit = 10000;
     SFaultRule m_fault;
     std::chrono::milliseconds m_latency{0};
+    std::chrono::microseconds m_reportTime{0};
     unsigned m_number = 0;
 
     // Serialises Plug and Unplug; the endpoints are created on the first Plug.

@@ -46,6 +46,12 @@ inline constexpr size_t kMacroUnit = 128;
 // Where a mouse's profile memory repeats its power status (battery, charge, -, connection).
 inline constexpr size_t kMousePowerMirrorOffset = 68;
 inline constexpr size_t kMousePowerMirrorLength = 4;
+// The mouse record: 128 bytes, report rate at 11, active DPI stage at 12, five 9-byte DPI
+// stages from 14, screen width and height from 60.
+inline constexpr size_t kMouseRecordSize = 128;
+inline constexpr size_t kMouseActiveStageOffset = 12;
+inline constexpr size_t kMouseStagesOffset = 14;
+inline constexpr size_t kMouseScreenOffset = 60;
 
 // Top-level collections of every device: the command and the event interface.
 inline constexpr unsigned kInterfaceNumber = 1;
@@ -139,6 +145,28 @@ inline constexpr std::array<SAssignment, 10> kMouseDefaults = {{
     {0x16, 0x90, 0x01},
 }};
 
+// What a profile record holds when the device leaves the factory: light effect 0 at
+// brightness 3 and speed 1, colour cycling over the fixed colour 0/153/255; a mouse adds its
+// report rate, active DPI stage 1 of five stages (enabled, X = Y, indicator colour) and the
+// screen it was set up for.
+inline constexpr std::array<uint8_t, 8> kFactoryLight = {0, 3, 1, 0, 1, 0, 153, 255};
+struct SFactoryDpiStage {
+    uint16_t dpi = 0;
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+};
+inline constexpr std::array<SFactoryDpiStage, 5> kFactoryDpiStages = {{
+    {400, 255, 0, 0},
+    {800, 0, 255, 0},
+    {1600, 0, 0, 255},
+    {3200, 255, 255, 0},
+    {6400, 255, 0, 255},
+}};
+inline constexpr uint8_t kFactoryActiveDpiStage = 1;
+inline constexpr uint16_t kFactoryScreenWidth = 1920;
+inline constexpr uint16_t kFactoryScreenHeight = 1080;
+
 struct SModelInfo {
     std::string_view name;
     // Orders the file names on the bus: devices without USB ids are found in this order.
@@ -159,20 +187,28 @@ struct SModelInfo {
     uint8_t batteryPercent = 0;
     uint8_t connection = 0;
     std::span<const SAssignment> defaults;
+    // Longest chunk a frame may carry: the radio link of a receiver carries 24 bytes.
+    size_t maxChunk = kMaxChunk;
 };
+
+inline constexpr size_t kSlowModeChunk = 24;
 
 inline constexpr uint16_t kMakerVendorId = 0x3938;
 
-inline constexpr std::array<SModelInfo, 7> kModels = {{
+// The keyboard serves both the main window's keyboard and the 126-key model that has a page
+// of its own ("t77"): both carry vendor 0 and product 0.
+inline constexpr std::array<SModelInfo, 8> kModels = {{
     {"keyboard", 1, 0, 0, 0x0100, 126, 64, 0, 0, 25, false, false, 80, 0, kKeyboardDefaults},
     {"mouse", 2, 0, 0, 0x0100, 10, 64, 6500, 200, 128, false, true, 80, 0, kMouseDefaults},
-    {"receiver", 3, 0, 0, 0x0100, 10, 64, 6500, 200, 128, true, true, 80, 1, kMouseDefaults},
+    {"receiver", 3, 0, 0, 0x0100, 10, 64, 6500, 200, 128, true, true, 80, 1, kMouseDefaults,
+     kSlowModeChunk},
     {"mousepad", 4, 0, 0, 0x0100, 0, 0, 0, 0, 64, false, false, 80, 0, {}},
     {"hub", 5, 0, 0, 0x0100, 0, 0, 0, 0, 64, false, false, 80, 0, {}},
     {"rx520", 6, kMakerVendorId, 0x1176, 0x0100, 10, 64, 6500, 200, 128, false, true, 80, 0,
      kMouseDefaults},
     {"rx500", 7, kMakerVendorId, 0x1175, 0x0100, 10, 64, 6500, 200, 128, false, true, 80, 0,
      kMouseDefaults},
+    {"t77", 8, 0, 0, 0x0100, 126, 64, 0, 0, 25, false, false, 80, 0, kKeyboardDefaults},
 }};
 
 constexpr bool ModelsAreConsistent() {
@@ -180,7 +216,8 @@ constexpr bool ModelsAreConsistent() {
         // The host refuses key table transfers above 512 bytes.
         if (model.keyPositions * 3u > 512u || model.defaults.size() > model.keyPositions ||
             model.profileRecordSize * kProfileCount > 0x10000u ||
-            model.macroUnits * kMacroUnit > 0x10000u) {
+            model.macroUnits * kMacroUnit > 0x10000u || model.maxChunk > kMaxChunk ||
+            model.maxChunk == 0) {
             return false;
         }
     }
