@@ -18,6 +18,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   qt6-base-dev qt6-tools-dev qt6-qpa-plugins xvfb xauth dbus
+  libglib2.0-dev libx11-dev libxi-dev gsettings-desktop-schemas
 )
 
 install_packages() {

@@ -19,6 +19,7 @@
 #include "devices/keyboard_device.h"
 #include "devices/mouse_device.h"
 #include "devices/mousepad_device.h"
+#include "gamemode_commands.h"
 #include "hid/hid_backend.h"
 #include "profiles/storage.h"
 #include "protocol/command_channel.h"
@@ -48,6 +49,8 @@ void PrintUsage(FILE* out) {
         "\n"
         "ORVEX_HID_BUS=DIR (or --hid-bus DIR) selects a virtual HID bus instead of hidraw.\n",
         out);
+    std::fputs("\n", out);
+    PrintGamemodeUsage(out);
 }
 
 const char* TypeName(int type) {
@@ -533,6 +536,9 @@ int Run(std::vector<std::string_view> args) {
     if (command == "record" && args.size() == 3 && ParseNumber(args[1], 0, 255, &slot) &&
         ParseNumber(args[2], 0, kProfileSlotCount - 1, &profile)) {
         return CTool().Record(slot, profile);
+    }
+    if (IsGamemodeCommand(command)) {
+        return RunGamemodeCommand(args);
     }
     std::fprintf(stderr, "orvexctl: invalid command line\n\n");
     PrintUsage(stderr);
