@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# Starts ORVEX from a build directory. When no real device is present, a simulated keyboard
-# and mouse are put on a private virtual HID bus first, so there is something to see.
+# Starts ORVEX from a build directory: on the real devices when one is present, otherwise with
+# its built-in simulated devices (orvex --simulate). Without a display it runs under a virtual
+# X server, where it cannot be seen; it then keeps running until Ctrl-C.
+#   scripts/run-demo.sh [BUILD_DIR] [orvex options...]
 set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${1:-build}"
+shift || true
 bin="$build_dir/bin"
 
-real_devices=$("$bin/orvexctl" devices --json 2>/dev/null | grep -c '"slot"' || true)
-if [ "${ORVEX_HID_BUS:-}" = "" ] && [ "$real_devices" = "0" ]; then
-  bus="$(mktemp -d "${XDG_RUNTIME_DIR:-/tmp}/orvex-bus.XXXXXX")"
-  "$bin/orvex-devsim" --bus "$bus" --device keyboard --device rx520 < /dev/null > /dev/null &
-  sim=$!
-  trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null; rm -rf "$bus"' EXIT
-  for _ in $(seq 50); do
-    [ "$(ls "$bus"/*.sock 2>/dev/null | wc -l)" -ge 4 ] && break
-    sleep 0.1
-  done
-  export ORVEX_HID_BUS="$bus"
-  echo "No device found: using simulated devices on $bus"
+args=("$@")
+if [ ! -d "$bin/DefaultData" ] && [ -z "${ORVEX_DEFAULTS_DIR:-}" ]; then
+  args+=(--defaults-dir "$here/DefaultData")
 fi
 
-"$bin/orvexctl" devices
+if [ -n "${ORVEX_HID_BUS:-}" ]; then
+  echo "Using the virtual HID bus in $ORVEX_HID_BUS"
+else
+  real_devices=$("$bin/orvexctl" devices --json 2>/dev/null | grep -c '"slot"' || true)
+  if [ "$real_devices" = "0" ]; then
+    echo "No device found: using simulated devices"
+    args+=(--simulate)
+  fi
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: ORVEX runs under a virtual X server and cannot be seen. Press Ctrl-C to end it."
+  exec xvfb-run -a "$bin/orvex" "${args[@]}"
+fi
+exec "$bin/orvex" "${args[@]}"

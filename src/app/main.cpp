@@ -1,5 +1,7 @@
-// Process entry: fonts, skin resources and control classes, then the main window and the
-// event loop.
+// Process entry: single instance, fonts, skin resources and control classes, then the main
+// window and the event loop. When the window reports that it is initialised, the data folder is
+// put in place and the device manager, the D-Bus service and the power monitor start; on the way
+// out the device manager stops its threads before anything else goes.
 
 #include <QApplication>
 #include <QCommandLineOption>
@@ -7,10 +9,29 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include "app/device_manager.h"
+#include "app/simulated_bus.h"
+#include "audio/headset_library.h"
+#include "hid/hid_backend.h"
+#include "platform/qt/dbus_service.h"
+#include "platform/qt/power_monitor.h"
+#include "platform/qt/runtime_dir.h"
+#include "platform/qt/single_instance.h"
 #include "platform/trace.h"
+#include "profiles/seeding.h"
+#include "profiles/storage.h"
+#include "profiles/storage_paths.h"
 #include "ui/control_factory.h"
 #include "ui/main_wnd.h"
 #include "ui/private_fonts.h"
@@ -28,7 +49,14 @@ constexpr char kHelp[] =
     "Options:\n"
     "  -h, --help        Show this help and exit.\n"
     "  --skin-dir DIR    Read layouts, styles and texts from DIR\n"
-    "                    (default: skin/ beside the executable).\n";
+    "                    (default: skin/ beside the executable).\n"
+    "  --data-dir DIR    Keep settings in DIR (default: $ORVEX_DATA_DIR, else\n"
+    "                    $XDG_DATA_HOME/ORVEX or ~/.local/share/ORVEX).\n"
+    "  --defaults-dir DIR  Read the shipped defaults from DIR (default:\n"
+    "                    $ORVEX_DEFAULTS_DIR, else DefaultData/ beside the executable).\n"
+    "  --simulate        Use simulated devices on a private virtual HID bus, with\n"
+    "                    temporary settings unless --data-dir is given.\n"
+    "  --hid-bus DIR     Use the devices of the virtual HID bus in DIR.\n";
 
 // Help needs no display, so it is answered before the application object exists.
 bool AsksForHelp(int argc, char** argv) {
@@ -41,8 +69,31 @@ bool AsksForHelp(int argc, char** argv) {
     return false;
 }
 
+// Ctrl-C and a termination request end the application the ordinary way, so that threads stop
+// and temporary folders go. The signals are blocked before any thread starts and read from a
+// descriptor on the event loop.
+int BlockTerminationSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) {
+        return -1;
+    }
+    return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
 void PrintError(const QString& text) {
     std::fprintf(stderr, "orvex: %s\n", qPrintable(text));
+}
+
+// Restored, in front and active: what a second start and an arrival ask for.
+void BringToFront(QWidget& window) {
+    if (window.isMinimized() || !window.isVisible()) {
+        window.showNormal();
+    }
+    window.raise();
+    window.activateWindow();
 }
 
 void CentreOnScreen(QWidget& window) {
@@ -62,7 +113,17 @@ int main(int argc, char** argv) {
         std::fputs(kHelp, stdout);
         return 0;
     }
+    const int signalFd = BlockTerminationSignals();
     QApplication app(argc, argv);
+    if (signalFd >= 0) {
+        auto* notifier = new QSocketNotifier(signalFd, QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [signalFd] {
+            signalfd_siginfo info{};
+            while (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            }
+            QCoreApplication::quit();
+        });
+    }
     QApplication::setApplicationName(QStringLiteral("ORVEX"));
     QApplication::setApplicationDisplayName(QStringLiteral("ORVEX"));
     QGuiApplication::setDesktopFileName(QStringLiteral("orvex"));
@@ -78,8 +139,22 @@ int main(int argc, char** argv) {
         QStringLiteral("Save the main window as a PNG image once it is shown, then exit."),
         QStringLiteral("FILE"));
     screenshotOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    const QCommandLineOption dataOption(
+        QStringLiteral("data-dir"), QStringLiteral("Keep settings in DIR."), QStringLiteral("DIR"));
+    const QCommandLineOption defaultsOption(QStringLiteral("defaults-dir"),
+                                            QStringLiteral("Read the shipped defaults from DIR."),
+                                            QStringLiteral("DIR"));
+    const QCommandLineOption simulateOption(QStringLiteral("simulate"),
+                                            QStringLiteral("Use simulated devices."));
+    const QCommandLineOption busOption(QStringLiteral("hid-bus"),
+                                       QStringLiteral("Use the virtual HID bus in DIR."),
+                                       QStringLiteral("DIR"));
     parser.addOption(skinOption);
     parser.addOption(screenshotOption);
+    parser.addOption(dataOption);
+    parser.addOption(defaultsOption);
+    parser.addOption(simulateOption);
+    parser.addOption(busOption);
     if (!parser.parse(QApplication::arguments())) {
         PrintError(parser.errorText() + QStringLiteral(" (see --help)"));
         return 2;
@@ -88,6 +163,62 @@ int main(int argc, char** argv) {
         PrintError(QStringLiteral("unexpected argument: ") + parser.positionalArguments().first());
         return 2;
     }
+
+    if (parser.isSet(simulateOption) && parser.isSet(busOption)) {
+        PrintError(QStringLiteral("--simulate and --hid-bus cannot be used together"));
+        return 2;
+    }
+
+    // One instance per user; a second start brings the first to the front and ends. A
+    // screenshot run is a tool of its own and may run beside the application.
+    std::unique_ptr<orvex::CSingleInstance> instance;
+    if (!parser.isSet(screenshotOption)) {
+        instance = std::make_unique<orvex::CSingleInstance>(
+            orvex::PrivateRuntimeDir(orvex::SRuntimeEnvironment::FromProcess()));
+        const orvex::CSingleInstance::Start start = instance->TryStart();
+        if (start == orvex::CSingleInstance::Start::AlreadyRunning) {
+            orvex::Trace("ORVEX is already running: brought it to the front");
+            return 0;
+        }
+        if (start == orvex::CSingleInstance::Start::Unavailable) {
+            orvex::Trace("single-instance check unavailable; running without it");
+        }
+    }
+
+    // The simulated devices, and the headset library told to find its headset, before anything
+    // loads that library.
+    std::unique_ptr<orvex::CSimulatedBus> simulatedBus;
+    QTemporaryDir temporaryData;
+    std::shared_ptr<orvex::hid::IHidBackend> backend;
+    if (parser.isSet(simulateOption)) {
+        ::setenv("ORVEX_HEADSET_SIM_PRESENT", "1", 1);
+        simulatedBus = std::make_unique<orvex::CSimulatedBus>();
+        if (!simulatedBus->IsReady() || !simulatedBus->Plug(orvex::kDemoModels)) {
+            PrintError(QStringLiteral("the simulated devices could not be plugged in"));
+            return 1;
+        }
+        backend = orvex::hid::MakeVirtualBusBackend(simulatedBus->Dir().string());
+    } else if (parser.isSet(busOption)) {
+        backend = orvex::hid::MakeVirtualBusBackend(parser.value(busOption).toStdString());
+    } else {
+        backend = orvex::hid::MakeDefaultBackend();
+    }
+
+    orvex::SStorageOverrides overrides;
+    if (parser.isSet(dataOption)) {
+        overrides.dataDir = parser.value(dataOption).toStdString();
+    } else if (parser.isSet(simulateOption)) {
+        if (!temporaryData.isValid()) {
+            PrintError(QStringLiteral("no temporary data folder"));
+            return 1;
+        }
+        overrides.dataDir = temporaryData.path().toStdString();
+    }
+    if (parser.isSet(defaultsOption)) {
+        overrides.defaultsDir = parser.value(defaultsOption).toStdString();
+    }
+    orvex::CStorage storage(
+        orvex::CStoragePaths::Resolve(overrides, orvex::SStorageEnvironment::FromProcess()));
 
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString skinDir = parser.isSet(skinOption)
@@ -121,22 +252,89 @@ int main(int argc, char** argv) {
     }
     QObject::connect(&window, &orvex::CMainWnd::ExitRequested, &app, &QApplication::quit,
                      Qt::QueuedConnection);
+    if (instance) {
+        QObject::connect(instance.get(), &orvex::CSingleInstance::ActivateRequested, &window,
+                         [&window] { BringToFront(window); });
+    }
+
+    orvex::CHeadsetLibrary headset;
+    if (const int loaded = headset.Load(); loaded != orvex::CHeadsetLibrary::kLoaded) {
+        orvex::TraceF("headset library not loaded (%d)", loaded);
+    }
+
+    std::unique_ptr<orvex::CDeviceManager> devices;
+    orvex::CDBusService dbus;
+    orvex::CPowerMonitor power;
+    QObject::connect(&window, &orvex::CSkinWindow::WindowInitialised, &window, [&] {
+        if (devices) {
+            return;
+        }
+        const orvex::SDataFolderReport report = orvex::PrepareDataFolder(storage, [] {});
+        if (!report.Ok()) {
+            orvex::Trace("data folder not fully prepared");
+        }
+        devices = std::make_unique<orvex::CDeviceManager>(window, storage, backend, &headset);
+        QObject::connect(devices.get(), &orvex::CDeviceManager::ActivationRequested, &window,
+                         [&window] { BringToFront(window); });
+        QObject::connect(devices.get(), &orvex::CDeviceManager::FirstPassComplete, &window,
+                         [&window] { BringToFront(window); });
+        if (dbus.Start()) {
+            QObject::connect(&dbus, &orvex::CDBusService::LightControlRequested, devices.get(),
+                             [&devices](bool control) { devices->SetLightControl(control); });
+            dbus.AnnounceLightControl(true);
+        } else {
+            orvex::Trace("D-Bus service not started");
+        }
+        if (power.Start()) {
+            QObject::connect(&power, &orvex::CPowerMonitor::Suspending, devices.get(),
+                             [&devices] { devices->OnSuspending(); });
+            QObject::connect(&power, &orvex::CPowerMonitor::Resumed, devices.get(),
+                             [&devices] { devices->OnResumed(); });
+        }
+        devices->Start();
+    });
+    // Threads first: every reader is aborted and joined before the window and the channels go.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&] {
+        orvex::Trace("退出测试");
+        window.hide();
+        if (devices) {
+            devices->Stop();
+        }
+        headset.Unload();
+    });
 
     if (parser.isSet(screenshotOption)) {
         const QString file = parser.value(screenshotOption);
-        QObject::connect(&window, &orvex::CSkinWindow::WindowInitialised, &app, [&window, file] {
-            // One more turn of the loop so that pending layout and paint work is done.
-            QTimer::singleShot(0, &window, [&window, file] {
-                const bool saved = window.grab().save(file, "PNG");
-                if (!saved) {
-                    PrintError(QStringLiteral("cannot write ") + file);
+        QObject::connect(
+            &window, &orvex::CSkinWindow::WindowInitialised, &app, [&window, &devices, file] {
+                const auto grab = [&window, file] {
+                    const bool saved = window.grab().save(file, "PNG");
+                    if (!saved) {
+                        PrintError(QStringLiteral("cannot write ") + file);
+                    }
+                    QCoreApplication::exit(saved ? 0 : 1);
+                };
+                if (!devices) {
+                    // One more turn of the loop so that pending layout and paint
+                    // work is done.
+                    QTimer::singleShot(0, &window, grab);
+                    return;
                 }
-                QCoreApplication::exit(saved ? 0 : 1);
+                // Show the devices of the first pass once their 500 ms
+                // initialisation has run.
+                QObject::connect(devices.get(), &orvex::CDeviceManager::FirstPassComplete, &window,
+                                 [&window, grab] { QTimer::singleShot(800, &window, grab); });
             });
-        });
     }
 
     window.show();
     CentreOnScreen(window);
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    if (devices) {
+        devices->Stop();
+    }
+    if (signalFd >= 0) {
+        ::close(signalFd);
+    }
+    return result;
 }

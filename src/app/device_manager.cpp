@@ -1,0 +1,728 @@
+#include "app/device_manager.h"
+
+#include <QString>
+#include <utility>
+
+#include "app/qt_timer_host.h"
+#include "audio/headset_library.h"
+#include "devices/device_factory.h"
+#include "devices/device_records.h"
+#include "platform/trace.h"
+#include "profiles/storage.h"
+#include "ui/main_wnd.h"
+
+namespace orvex {
+namespace {
+
+// The first selector row of a device object with a page of its own.
+constexpr int kFirstObjectRow = 6;
+
+// Catalogue slotList of the main window's kinds: the object of each kind is created for the
+// selector row of that kind with the slot's identity.
+struct SKindRow {
+    int slot;
+    int optionRow;
+};
+constexpr std::array<SKindRow, CDeviceManager::kKindCount> kKindRows = {{
+    {0, 1},  // keyboard
+    {1, 0},  // wired mouse
+    {2, 0},  // receiver (a mouse reached through it)
+    {4, 5},  // mouse pad on the main window's channel
+    {3, 2},  // mouse pad with a device object
+}};
+
+// Every timer a host may run: the main window's and a device object's.
+constexpr std::array<int, 12> kAllTimers = {CDeviceManager::kTimerKeyboardInit,
+                                            CDeviceManager::kTimerMouseInit,
+                                            CDeviceManager::kTimerPadInit,
+                                            CDeviceManager::kTimerHeadsetInit,
+                                            CDeviceManager::kTimerHubInit,
+                                            CDeviceManager::kTimerMouseResync,
+                                            CDeviceManager::kTimerKeyboardResync,
+                                            CDeviceManager::kTimerPadObjectInit,
+                                            kTimerLightFrame,
+                                            kTimerInitialise,
+                                            kTimerResync,
+                                            kTimerPower};
+
+void TraceCannotOpen(const std::string& path) {
+    TraceF(
+        "cannot open %s: check the access rights of its hidraw node (udev rule "
+        "70-orvex.rules)",
+        path.c_str());
+}
+
+bool IsMouseType(uint16_t type) {
+    return type == kTypeMouse || type == kTypeReceiver;
+}
+
+}  // namespace
+
+CDeviceManager::CDeviceManager(CMainWnd& window, CStorage& storage,
+                               std::shared_ptr<hid::IHidBackend> backend, CHeadsetLibrary* headset,
+                               QObject* parent)
+    : QObject(parent),
+      m_window(window),
+      m_storage(storage),
+      m_backend(std::move(backend)),
+      m_headsetLibrary(headset),
+      m_hub(m_backend),
+      m_discovery(m_backend) {
+    m_timers = &NewTimerHost();
+    CreateItems();
+    CreateObjects();
+    InstallEventSinks();
+    if (m_headsetLibrary != nullptr) {
+        m_headsetPoll = std::make_unique<CHeadsetPresencePoll>(*m_headsetLibrary);
+    }
+}
+
+CDeviceManager::~CDeviceManager() {
+    Stop();
+}
+
+CQtTimerHost& CDeviceManager::NewTimerHost() {
+    m_timerHosts.push_back(std::make_unique<CQtTimerHost>());
+    return *m_timerHosts.back();
+}
+
+void CDeviceManager::CreateItems() {
+    for (int row = 0; row < static_cast<int>(kDeviceOptions.size()); ++row) {
+        const DeviceOptionRow& option = kDeviceOptions[static_cast<size_t>(row)];
+        m_window.AddSelectorItem(
+            QString::fromUtf8(option.displayName.data(),
+                              static_cast<qsizetype>(option.displayName.size())),
+            option.pageIndex, option.powerPage,
+            QString::fromUtf8(option.optionGroup.data(),
+                              static_cast<qsizetype>(option.optionGroup.size())));
+    }
+}
+
+void CDeviceManager::CreateObjects() {
+    const std::vector<DeviceInterfaceRow> catalogue = MakeSlotList();
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        const SKindRow& row = kKindRows[static_cast<size_t>(kind)];
+        const SDeviceObjectContext context{m_storage, m_backend, std::string(), nullptr,
+                                           &NewTimerHost()};
+        m_kinds[static_cast<size_t>(kind)] =
+            CreateDeviceObject(row.optionRow, catalogue[static_cast<size_t>(row.slot)], context);
+    }
+    // Every kind has an object class; a table change that breaks that is a build-time fault.
+    for (const auto& object : m_kinds) {
+        Q_ASSERT(object != nullptr);
+    }
+    // All main channels speak to the command collection of a device without USB ids.
+    for (auto& object : m_kinds) {
+        object->CommandChannel().SetIdentity(0, 0, kCommandUsage, kCommandUsagePage);
+    }
+    m_hub.SetIdentity(0, 0, kCommandUsage, kCommandUsagePage);
+    m_kinds[kReceiver]->SetWireless(true);
+    Trace("添加鼠标垫完成");
+
+    for (int row = kFirstObjectRow; row < static_cast<int>(kDeviceOptions.size()); ++row) {
+        const DeviceOptionRow& option = kDeviceOptions[static_cast<size_t>(row)];
+        const int index =
+            FindInterfaceRowByKind(option.type, option.role, option.vendorId, option.productId);
+        if (index < 0) {
+            continue;
+        }
+        const SDeviceObjectContext context{m_storage, m_backend, std::string(), nullptr,
+                                           &NewTimerHost()};
+        if (auto object = CreateDeviceObject(row, catalogue[static_cast<size_t>(index)], context)) {
+            m_objects.push_back(std::move(object));
+        }
+    }
+}
+
+void CDeviceManager::InstallEventSinks() {
+    for (const EKind kind : {kKeyboard, kMouse, kReceiver}) {
+        // The prompt counter is private to each reader; the sink may be copied, the counter
+        // is shared by the copies.
+        auto counter = std::make_shared<int>(0);
+        m_kinds[kind]->SetEventSink(
+            [this, kind, counter](uint16_t code) { OnEventCode(kind, code, *counter); });
+    }
+}
+
+bool CDeviceManager::Start() {
+    if (m_started) {
+        return false;
+    }
+    m_started = true;
+    m_discoveryThread = std::jthread([this](const std::stop_token& stop) { DiscoveryLoop(stop); });
+    return true;
+}
+
+void CDeviceManager::Stop() {
+    if (m_stopping) {
+        return;
+    }
+    m_stopping = true;
+    m_discoveryThread.request_stop();
+    // Closing an event channel aborts its reader's waiting read; the reader is joined.
+    const std::array<const char*, 3> exitTexts = {
+        "键盘同步线程设定退出", "鼠标同步线程设定测试退出1", "2.4G鼠标同步线程设定测试退出1"};
+    for (const EKind kind : {kKeyboard, kMouse, kReceiver}) {
+        if (m_kinds[kind]->IsEventReaderRunning()) {
+            m_kinds[kind]->CloseEventReader();
+            Trace(exitTexts[static_cast<size_t>(kind)]);
+        }
+    }
+    for (auto& object : m_objects) {
+        object->CloseEventReader();
+    }
+    if (m_discoveryThread.joinable()) {
+        m_discoveryThread.join();
+    }
+    for (auto& object : m_kinds) {
+        object->CloseCommandChannel();
+    }
+    for (auto& object : m_objects) {
+        object->CloseCommandChannel();
+    }
+    m_hub.CloseTransport();
+    for (auto& host : m_timerHosts) {
+        for (const int id : kAllTimers) {
+            host->KillTimer(id);
+        }
+    }
+    m_pending.clear();
+}
+
+void CDeviceManager::SetLightControl(bool control) {
+    for (auto& object : m_kinds) {
+        object->SetLightControl(control);
+    }
+    for (auto& object : m_objects) {
+        object->SetLightControl(control);
+    }
+}
+
+void CDeviceManager::OnSuspending() {
+    m_suspended = true;
+}
+
+void CDeviceManager::OnResumed() {
+    m_suspended = false;
+    std::vector<std::function<void()>> pending;
+    pending.swap(m_pending);
+    for (const auto& action : pending) {
+        if (!m_stopping) {
+            action();
+        }
+    }
+}
+
+bool CDeviceManager::AnyDeviceShown() const {
+    return m_window.VisibleItemCount() > 0;
+}
+
+// ---- discovery thread ------------------------------------------------------------------------
+
+void CDeviceManager::DiscoveryLoop(const std::stop_token& stop) {
+    bool firstPassDone = false;
+    bool enumerationFailed = false;
+    const auto onArrived = [&](int slot) {
+        if (!stop.stop_requested()) {
+            RunOnUi(stop,
+                    [this, slot, slotList = m_discovery.Slots()] { OnArrived(slot, slotList); });
+        }
+    };
+    const auto onRemoved = [&](int slot) {
+        if (!stop.stop_requested()) {
+            RunOnUi(stop,
+                    [this, slot, slotList = m_discovery.Slots()] { OnRemoved(slot, slotList); });
+        }
+    };
+    while (!stop.stop_requested()) {
+        // A failed enumeration is tried again in the next pass instead of ending discovery.
+        const bool enumerated = m_discovery.Pass(onArrived, onRemoved);
+        if (!enumerated && !enumerationFailed) {
+            Trace("HID enumeration failed; retrying");
+        }
+        enumerationFailed = !enumerated;
+        if (enumerated && !firstPassDone && !stop.stop_requested()) {
+            firstPassDone = true;
+            QMetaObject::invokeMethod(
+                this, [this] { emit FirstPassComplete(); }, Qt::QueuedConnection);
+        }
+        if (m_headsetPoll) {
+            const HeadsetChange change = m_headsetPoll->Pass();
+            if (change == HeadsetChange::Arrived) {
+                RunOnUi(stop, [this] { Dispatch([this] { OnHeadsetArrived(); }); });
+            } else if (change == HeadsetChange::Removed) {
+                RunOnUi(stop, [this] { Dispatch([this] { OnHeadsetRemoved(); }); });
+            }
+        }
+        std::unique_lock lock(m_waitLock);
+        m_wake.wait_for(lock, stop, kPassPeriod, [] { return false; });
+    }
+    Trace("抓取设备线程设定退出");
+}
+
+bool CDeviceManager::RunOnUi(const std::stop_token& stop, std::function<void()> task) {
+    struct SCall {
+        std::mutex lock;
+        std::condition_variable_any done;
+        bool finished = false;
+    };
+    auto call = std::make_shared<SCall>();
+    QMetaObject::invokeMethod(
+        this,
+        [this, call, task = std::move(task)] {
+            if (!m_stopping) {
+                task();
+            }
+            const std::lock_guard guard(call->lock);
+            call->finished = true;
+            call->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(call->lock);
+    return call->done.wait(lock, stop, [&] { return call->finished; });
+}
+
+void CDeviceManager::Dispatch(std::function<void()> action) {
+    if (m_suspended) {
+        m_pending.push_back(std::move(action));
+        return;
+    }
+    action();
+}
+
+// ---- arrival and removal (user interface thread) ---------------------------------------------
+
+void CDeviceManager::OnArrived(int slot, const std::vector<DeviceInterfaceRow>& slotList) {
+    if (slot < 0 || static_cast<size_t>(slot) >= slotList.size()) {
+        return;
+    }
+    Dispatch([this, slot, slotList] {
+        if (slot > kLastMainWindowSlot) {
+            ArriveObject(slot, slotList);
+        } else {
+            ArriveMain(slot, slotList[static_cast<size_t>(slot)]);
+        }
+        emit ActivationRequested();
+    });
+}
+
+void CDeviceManager::OnRemoved(int slot, const std::vector<DeviceInterfaceRow>& slotList) {
+    if (slot < 0 || static_cast<size_t>(slot) >= slotList.size()) {
+        return;
+    }
+    // The slot list is already cleared; the catalogue row says what the slot served.
+    Dispatch([this, slot, slotList] {
+        if (slot > kLastMainWindowSlot) {
+            RemoveObject(slot, slotList);
+        } else {
+            RemoveMain(slotList[static_cast<size_t>(slot)]);
+        }
+    });
+}
+
+CDeviceManager::EKind CDeviceManager::KindFor(uint16_t type, uint16_t role) {
+    switch (type) {
+        case kTypeKeyboard:
+            return kKeyboard;
+        case kTypeMouse:
+            return kMouse;
+        case kTypeReceiver:
+            return kReceiver;
+        case kTypeMousePad:
+            return role == kRoleMousePadObject ? kMousePadObject : kMousePad;
+        default:
+            return kKindCount;
+    }
+}
+
+int CDeviceManager::ItemFor(EKind kind) {
+    switch (kind) {
+        case kKeyboard:
+            return kItemKeyboard;
+        case kMouse:
+        case kReceiver:
+            return kItemMouse;
+        case kMousePad:
+            return kItemMousePad;
+        case kMousePadObject:
+            return kItemMousePadObject;
+        default:
+            return kItemHub;
+    }
+}
+
+int CDeviceManager::InitTimerFor(EKind kind) {
+    switch (kind) {
+        case kKeyboard:
+            return kTimerKeyboardInit;
+        case kMouse:
+        case kReceiver:
+            return kTimerMouseInit;
+        case kMousePad:
+            return kTimerPadInit;
+        case kMousePadObject:
+            return kTimerPadObjectInit;
+        default:
+            return kTimerHubInit;
+    }
+}
+
+void CDeviceManager::ShowDeviceItem(int item) {
+    m_window.ShowItem(item, true, m_window.VisibleItemCount() == 0);
+}
+
+void CDeviceManager::ArriveMain(int slot, const DeviceInterfaceRow& row) {
+    const EKind kind = KindFor(row.type, row.role);
+    if (row.role == kRoleEvent) {
+        if (kind == kKeyboard || kind == kMouse || kind == kReceiver) {
+            if (!m_kinds[kind]->OpenEventReader(row.path)) {
+                TraceCannotOpen(row.path);
+            }
+        }
+        return;
+    }
+    if (kind == kKindCount) {
+        if (row.type != kTypeHub) {
+            return;
+        }
+        if (!m_hub.IsOpen() && !m_hub.OpenTransport(row.path)) {
+            TraceCannotOpen(row.path);
+            return;
+        }
+        ShowDeviceItem(kItemHub);
+        StartOnce(kTimerHubInit, kInitDelay, [] { Trace("hub initialised"); });
+        return;
+    }
+    CQuorlineUSBDevice& object = *m_kinds[kind];
+    if (object.IsCommandOpen()) {
+        return;
+    }
+    if (!object.OpenCommandChannel(row)) {
+        TraceCannotOpen(row.path);
+        return;
+    }
+    TraceF("slot %d opened: %s", slot, row.path.c_str());
+    ShowDeviceItem(ItemFor(kind));
+    StartOnce(InitTimerFor(kind), kInitDelay, [this, kind] { OnInitTimer(kind); });
+}
+
+void CDeviceManager::RemoveMain(const DeviceInterfaceRow& row) {
+    const EKind kind = KindFor(row.type, row.role);
+    if (row.role == kRoleEvent) {
+        if (kind == kKeyboard || kind == kMouse || kind == kReceiver) {
+            m_kinds[kind]->CloseEventReader();
+        }
+        return;
+    }
+    if (kind == kKindCount) {
+        if (row.type == kTypeHub) {
+            m_hub.CloseTransport();
+            m_timers->KillTimer(kTimerHubInit);
+            m_window.HideItem(kItemHub);
+        }
+        return;
+    }
+    m_kinds[kind]->CloseCommandChannel();
+    // The mouse item stays while the mouse is still reached the other way.
+    if (kind == kMouse || kind == kReceiver) {
+        const EKind other = kind == kMouse ? kReceiver : kMouse;
+        if (m_kinds[other]->IsCommandOpen()) {
+            return;
+        }
+        m_timers->KillTimer(kTimerMouseInit);
+    } else {
+        m_timers->KillTimer(InitTimerFor(kind));
+    }
+    m_window.HideItem(ItemFor(kind));
+}
+
+CQuorlineUSBDevice* CDeviceManager::ObjectForCommandSlot(int slot) const {
+    const int row = OptionRowForSlot(slot);
+    for (const auto& object : m_objects) {
+        if (object->OptionRow() == row) {
+            return object.get();
+        }
+    }
+    return nullptr;
+}
+
+CQuorlineUSBDevice* CDeviceManager::ObjectWithIdentity(const DeviceInterfaceRow& row) const {
+    for (const auto& object : m_objects) {
+        if (object->HasIdentity(row)) {
+            return object.get();
+        }
+    }
+    return nullptr;
+}
+
+CQuorlineUSBDevice* CDeviceManager::ObjectForEventSlot(
+    const DeviceInterfaceRow& row, const std::vector<DeviceInterfaceRow>& slotList) const {
+    uint16_t vendorId = row.vendorId;
+    uint16_t productId = row.productId;
+    if (row.hasPartner != 0 && row.partnerRow < slotList.size()) {
+        vendorId = slotList[row.partnerRow].vendorId;
+        productId = slotList[row.partnerRow].productId;
+    }
+    for (const auto& object : m_objects) {
+        const DeviceInterfaceRow identity = object->Identity();
+        const bool sameKind =
+            IsMouseType(identity.type) ? IsMouseType(row.type) : identity.type == row.type;
+        if (identity.vendorId == vendorId && identity.productId == productId && sameKind) {
+            return object.get();
+        }
+    }
+    return nullptr;
+}
+
+void CDeviceManager::ArriveObject(int slot, const std::vector<DeviceInterfaceRow>& slotList) {
+    const DeviceInterfaceRow& row = slotList[static_cast<size_t>(slot)];
+    if (row.type == kTypeKeyboard) {
+        Trace("添加一个键盘设备");
+    } else if (IsMouseType(row.type)) {
+        Trace("添加一个鼠标设备");
+    } else {
+        return;
+    }
+    if (row.role == kRoleEvent) {
+        if (CQuorlineUSBDevice* object = ObjectForEventSlot(row, slotList)) {
+            if (!object->OpenEventReader(row.path)) {
+                TraceCannotOpen(row.path);
+            }
+        }
+        return;
+    }
+    // The same mouse already connected the other way: the object moves to this connection.
+    if (row.hasPartner != 0 && row.partnerRow < slotList.size()) {
+        const DeviceInterfaceRow& partner = slotList[row.partnerRow];
+        if (partner.connected != 0 && partner.partnerRow == slot && !partner.path.empty()) {
+            if (CQuorlineUSBDevice* object = ObjectWithIdentity(partner)) {
+                if (!object->SwitchToPartner(row)) {
+                    TraceCannotOpen(row.path);
+                }
+                return;
+            }
+        }
+    }
+    CQuorlineUSBDevice* object = ObjectForCommandSlot(slot);
+    if (object == nullptr) {
+        return;
+    }
+    if (!object->IsCommandOpen() && !object->OpenCommandChannel(row)) {
+        TraceCannotOpen(row.path);
+        return;
+    }
+    ShowDeviceItem(object->OptionRow());
+    if (!m_suspended) {
+        object->StartInitialisation();
+    }
+}
+
+void CDeviceManager::RemoveObject(int slot, const std::vector<DeviceInterfaceRow>& slotList) {
+    const DeviceInterfaceRow catalogueRow = MakeSlotList()[static_cast<size_t>(slot)];
+    if (catalogueRow.type == kTypeKeyboard) {
+        Trace("删除一个键盘设备");
+    } else if (IsMouseType(catalogueRow.type)) {
+        Trace("删除一个鼠标设备");
+    } else {
+        return;
+    }
+    if (catalogueRow.role == kRoleEvent) {
+        if (CQuorlineUSBDevice* object = ObjectForEventSlot(catalogueRow, slotList)) {
+            object->CloseEventReader();
+        }
+        return;
+    }
+    CQuorlineUSBDevice* object = ObjectForCommandSlot(slot);
+    if (object == nullptr) {
+        return;
+    }
+    if (catalogueRow.hasPartner != 0 && catalogueRow.partnerRow < slotList.size()) {
+        const DeviceInterfaceRow& partner = slotList[catalogueRow.partnerRow];
+        if (partner.connected != 0 && !partner.path.empty()) {
+            if (!object->SwitchToPartner(partner)) {
+                TraceCannotOpen(partner.path);
+            }
+            return;
+        }
+    }
+    object->CloseCommandChannel();
+    m_window.HideItem(object->OptionRow());
+}
+
+void CDeviceManager::OnHeadsetArrived() {
+    m_headsetPresent = true;
+    ShowDeviceItem(kItemHeadset);
+    StartOnce(kTimerHeadsetInit, kHeadsetInitDelay, [] { Trace("headset initialised"); });
+}
+
+void CDeviceManager::OnHeadsetRemoved() {
+    m_headsetPresent = false;
+    m_timers->KillTimer(kTimerHeadsetInit);
+    m_window.HideItem(kItemHeadset);
+}
+
+// ---- timers (user interface thread) ------------------------------------------------------------
+
+void CDeviceManager::StartOnce(int id, std::chrono::milliseconds delay,
+                               std::function<void()> action) {
+    m_timers->SetTimer(id, delay, [this, id, action = std::move(action)] {
+        m_timers->KillTimer(id);
+        if (!m_suspended && !m_stopping) {
+            action();
+        }
+    });
+}
+
+void CDeviceManager::OnInitTimer(EKind kind) {
+    // The wired mouse and the receiver share timer 1007: when both opened within its delay,
+    // one tick reads both.
+    std::vector<EKind> kinds{kind};
+    if (kind == kMouse || kind == kReceiver) {
+        kinds = {kMouse, kReceiver};
+    }
+    for (const EKind k : kinds) {
+        CQuorlineUSBDevice& object = *m_kinds[k];
+        if (object.IsCommandOpen()) {
+            const int result = object.ReadDevice();
+            TraceF("device of item %d read: %d", ItemFor(k), result);
+        }
+    }
+}
+
+// ---- event readers ---------------------------------------------------------------------------
+
+void CDeviceManager::OnEventCode(EKind source, uint16_t code, int& promptCounter) {
+    if (source == kKeyboard) {
+        TraceF("接收到同步信息--%x", code);
+    }
+    if (code == kEventProfileButton) {
+        if (source == kReceiver) {
+            Trace("2.4G接收到同步信息要求");
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, source] {
+                if (source == kKeyboard) {
+                    StartOnce(kTimerKeyboardResync, kWiredResyncDelay,
+                              [this] { Resynchronise(kKeyboard); });
+                } else {
+                    m_mouseResyncSource = source;
+                    StartOnce(kTimerMouseResync,
+                              source == kReceiver ? kReceiverResyncDelay : kWiredResyncDelay,
+                              [this] { Resynchronise(m_mouseResyncSource); });
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (source == kKeyboard) {
+        if (code >= kEventKeyPressBase && code < kEventKeyPressBase + 0x100) {
+            const int position = code - kEventKeyPressBase;
+            QMetaObject::invokeMethod(
+                this,
+                [this, position] {
+                    const int key = m_kinds[kKeyboard]->LogicalKeyAt(position);
+                    if (key >= 0) {
+                        Trace("接收到按下同步信息");
+                        emit DeviceKeyEvent(key, true);
+                    }
+                },
+                Qt::QueuedConnection);
+        } else if (code >= kEventKeyReleaseBase && code < kEventKeyReleaseBase + 0x100) {
+            const int position = code - kEventKeyReleaseBase;
+            QMetaObject::invokeMethod(
+                this,
+                [this, position] {
+                    const int key = m_kinds[kKeyboard]->LogicalKeyAt(position);
+                    if (key >= 0) {
+                        Trace("接收到弹起同步信息");
+                        emit DeviceKeyEvent(key, false);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    switch (code) {
+        case kEventPrompt: {
+            const int counter = promptCounter;
+            promptCounter = (promptCounter + 1) % 4;
+            QMetaObject::invokeMethod(
+                this, [this, counter] { emit DevicePrompt(counter); }, Qt::QueuedConnection);
+            break;
+        }
+        case kEventCalibration:
+        case kEventCalibrationResult:
+            m_kinds[kMouse]->CommandChannel().SetSuspended(false);
+            m_kinds[kReceiver]->CommandChannel().SetSuspended(false);
+            if (code == kEventCalibration) {
+                QMetaObject::invokeMethod(
+                    this, [this] { emit CalibrationEvent(); }, Qt::QueuedConnection);
+            } else {
+                QMetaObject::invokeMethod(
+                    this, [this] { emit CalibrationResult(); }, Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void CDeviceManager::Resynchronise(EKind source) {
+    CQuorlineUSBDevice* device = m_kinds[source].get();
+    // A receiver's mouse is read through the receiver only when no wired mouse is there and
+    // the receiver is linked to its mouse.
+    if (source != kKeyboard) {
+        if (m_kinds[kMouse]->IsCommandOpen()) {
+            device = m_kinds[kMouse].get();
+        } else if (m_kinds[kReceiver]->IsCommandOpen() &&
+                   m_kinds[kReceiver]->CommandChannel().QueryLink()) {
+            device = m_kinds[kReceiver].get();
+        } else {
+            return;
+        }
+    }
+    if (!device->IsCommandOpen()) {
+        return;
+    }
+    // A failed read or a number that names no profile slot changes nothing on any device.
+    const int result = device->ReadActiveProfile();
+    if (result != kResultOk) {
+        TraceF("active profile not read (%d); nothing written", result);
+        return;
+    }
+    const uint8_t number = device->ActiveProfile();
+    if (!IsProfileSlot(number)) {
+        return;
+    }
+    WriteProfileNumber(number);
+    emit ProfileResynchronised(number);
+}
+
+void CDeviceManager::WriteProfileNumber(uint8_t number) {
+    const std::array<uint8_t, 1> bytes{number};
+    std::vector<CCommandChannel*> channels;
+    if (m_kinds[kMouse]->IsCommandOpen()) {
+        channels.push_back(&m_kinds[kMouse]->CommandChannel());
+    } else if (m_kinds[kReceiver]->IsCommandOpen() &&
+               m_kinds[kReceiver]->CommandChannel().QueryLink()) {
+        channels.push_back(&m_kinds[kReceiver]->CommandChannel());
+    }
+    for (const EKind kind : {kKeyboard, kMousePad, kMousePadObject}) {
+        channels.push_back(&m_kinds[kind]->CommandChannel());
+    }
+    channels.push_back(&m_hub);
+    for (auto& object : m_objects) {
+        channels.push_back(&object->CommandChannel());
+    }
+    for (CCommandChannel* channel : channels) {
+        if (channel->IsOpen()) {
+            const int result = channel->WriteMemory(bytes, 0);
+            if (result != kResultOk) {
+                TraceF("profile number not written (%d)", result);
+            }
+        }
+    }
+}
+
+}  // namespace orvex

@@ -1,0 +1,199 @@
+#pragma once
+// CDeviceManager: finds the supported devices, follows them as they come and go, keeps one open
+// channel per connected interface and shows each device in the main window's selector.
+//
+// Threads: a discovery thread polls the HID interfaces every 100 ms and hands each arrival and
+// removal to the user interface thread, waiting until it is handled or until it is asked to
+// stop. Event readers (one per open event interface) turn the devices' own reports into timers
+// and signals on the user interface thread. Channels are opened and closed, items shown and
+// hidden, only on the user interface thread.
+//
+// The main window's own kinds (keyboard, wired mouse, receiver, both mouse pads) are device
+// objects of the same classes as the models with pages of their own, so reading a device is
+// written once; the hub has no object class and keeps a bare command channel.
+
+#include <QObject>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "devices/catalogue.h"
+#include "devices/discovery.h"
+#include "devices/usb_device.h"
+#include "hid/hid_backend.h"
+#include "protocol/command_channel.h"
+
+namespace orvex {
+
+class CHeadsetLibrary;
+class CHeadsetPresencePoll;
+class CMainWnd;
+class CQtTimerHost;
+class CStorage;
+
+class CDeviceManager : public QObject {
+    Q_OBJECT
+
+  public:
+    // Timers of the main window (ids as the traces name them).
+    enum ETimer : int {
+        kTimerKeyboardInit = 1006,
+        kTimerMouseInit = 1007,
+        kTimerPadInit = 1008,
+        kTimerHeadsetInit = 1009,
+        kTimerHubInit = 1010,
+        kTimerMouseResync = 1012,
+        kTimerKeyboardResync = 1014,
+        kTimerPadObjectInit = 1030,
+    };
+
+    // The main window's kinds that are modelled by device objects.
+    enum EKind : int { kKeyboard, kMouse, kReceiver, kMousePad, kMousePadObject, kKindCount };
+
+    // Selector items 0 to 5 (rows 0 to 5 of the selector table); device objects follow.
+    static constexpr int kItemMouse = 0;
+    static constexpr int kItemKeyboard = 1;
+    static constexpr int kItemMousePad = 2;
+    static constexpr int kItemMousePadObject = 3;
+    static constexpr int kItemHeadset = 4;
+    static constexpr int kItemHub = 5;
+    static constexpr int kMainItemCount = 6;
+
+    static constexpr std::chrono::milliseconds kPassPeriod{100};
+    static constexpr std::chrono::milliseconds kInitDelay{500};
+    static constexpr std::chrono::milliseconds kHeadsetInitDelay{5000};
+    static constexpr std::chrono::milliseconds kWiredResyncDelay{50};
+    static constexpr std::chrono::milliseconds kReceiverResyncDelay{100};
+
+    // `headset` may be null (no headset library); it must outlive the manager. Creates the
+    // selector items (hidden) and the device objects; nothing runs until Start.
+    CDeviceManager(CMainWnd& window, CStorage& storage, std::shared_ptr<hid::IHidBackend> backend,
+                   CHeadsetLibrary* headset, QObject* parent = nullptr);
+    ~CDeviceManager() override;
+    CDeviceManager(const CDeviceManager&) = delete;
+    CDeviceManager& operator=(const CDeviceManager&) = delete;
+
+    // Starts the discovery thread. False when already started or stopped.
+    bool Start();
+    // Stops every thread: requests stop, closes every channel (which aborts waiting reads) and
+    // joins. Returns promptly; calling it again does nothing.
+    void Stop();
+    bool IsRunning() const { return m_discoveryThread.joinable(); }
+
+    // Passed to every device object.
+    void SetLightControl(bool control);
+
+    // While suspended, arrivals, removals and headset changes are kept and carried out in order
+    // at resume; timers that fire meanwhile do nothing.
+    void OnSuspending();
+    void OnResumed();
+    bool IsSuspended() const { return m_suspended; }
+    size_t PendingEventCount() const { return m_pending.size(); }
+
+    // --- state, for the window and for diagnostics (user interface thread) ---
+    CQuorlineUSBDevice& KindObject(EKind kind) const { return *m_kinds[kind]; }
+    const std::vector<std::unique_ptr<CQuorlineUSBDevice>>& DeviceObjects() const {
+        return m_objects;
+    }
+    bool IsHubOpen() const { return m_hub.IsOpen(); }
+    bool IsHeadsetPresent() const { return m_headsetPresent; }
+    // Whether any selector item is shown (a device is connected).
+    bool AnyDeviceShown() const;
+
+  signals:
+    // The first complete discovery pass is done.
+    void FirstPassComplete();
+    // A device arrived: the window should come to the front.
+    void ActivationRequested();
+    // The device asks for a proposal of that kind (counter 0 to 3).
+    void DevicePrompt(int counter);
+    void CalibrationEvent();
+    void CalibrationResult();
+    // A key of the keyboard, as the logical key index.
+    void DeviceKeyEvent(int key, bool pressed);
+    // A profile button switched every open device to this profile number.
+    void ProfileResynchronised(int profile);
+
+  private:
+    struct SSource;
+
+    void CreateItems();
+    void CreateObjects();
+    CQtTimerHost& NewTimerHost();
+    void InstallEventSinks();
+
+    void DiscoveryLoop(const std::stop_token& stop);
+    // Runs `task` on the user interface thread; waits until it has run or stop is requested.
+    bool RunOnUi(const std::stop_token& stop, std::function<void()> task);
+    // Carries an event out now, or keeps it for the resume while suspended.
+    void Dispatch(std::function<void()> action);
+
+    void OnArrived(int slot, const std::vector<DeviceInterfaceRow>& slotList);
+    void OnRemoved(int slot, const std::vector<DeviceInterfaceRow>& slotList);
+    void OnHeadsetArrived();
+    void OnHeadsetRemoved();
+    void ArriveMain(int slot, const DeviceInterfaceRow& row);
+    void RemoveMain(const DeviceInterfaceRow& row);
+    void ArriveObject(int slot, const std::vector<DeviceInterfaceRow>& slotList);
+    void RemoveObject(int slot, const std::vector<DeviceInterfaceRow>& slotList);
+
+    // The kind served by a main-window slot of that type and role; kKindCount for none (hub).
+    static EKind KindFor(uint16_t type, uint16_t role);
+    static int ItemFor(EKind kind);
+    static int InitTimerFor(EKind kind);
+    CQuorlineUSBDevice* ObjectForCommandSlot(int slot) const;
+    CQuorlineUSBDevice* ObjectForEventSlot(const DeviceInterfaceRow& row,
+                                           const std::vector<DeviceInterfaceRow>& slotList) const;
+    CQuorlineUSBDevice* ObjectWithIdentity(const DeviceInterfaceRow& row) const;
+
+    void ShowDeviceItem(int item);
+    void StartOnce(int id, std::chrono::milliseconds delay, std::function<void()> action);
+    void OnInitTimer(EKind kind);
+
+    // Event codes from the readers of the keyboard, the wired mouse and the receiver, on the
+    // reader's thread.
+    void OnEventCode(EKind source, uint16_t code, int& promptCounter);
+    // Reads the active profile number from `source` and writes it to every open device.
+    void Resynchronise(EKind source);
+    void WriteProfileNumber(uint8_t number);
+
+    CMainWnd& m_window;
+    CStorage& m_storage;
+    const std::shared_ptr<hid::IHidBackend> m_backend;
+    CHeadsetLibrary* const m_headsetLibrary;
+
+    // Timer hosts outlive the objects whose timers they run.
+    std::vector<std::unique_ptr<CQtTimerHost>> m_timerHosts;
+    CQtTimerHost* m_timers = nullptr;  // the main window's timers (owned in m_timerHosts)
+
+    std::array<std::unique_ptr<CQuorlineUSBDevice>, kKindCount> m_kinds;
+    CCommandChannel m_hub;
+    bool m_headsetPresent = false;
+    // Device objects of selector rows 6 to 8, in row order; their items have the row's index.
+    std::vector<std::unique_ptr<CQuorlineUSBDevice>> m_objects;
+    // Which mouse pressed the profile button last (the wired mouse or the receiver).
+    EKind m_mouseResyncSource = kMouse;
+
+    // User interface thread only.
+    bool m_started = false;
+    bool m_stopping = false;
+    bool m_suspended = false;
+    std::vector<std::function<void()>> m_pending;
+
+    // Discovery thread only (after Start).
+    CDeviceDiscovery m_discovery;
+    std::unique_ptr<CHeadsetPresencePoll> m_headsetPoll;
+
+    std::mutex m_waitLock;
+    std::condition_variable_any m_wake;
+    std::jthread m_discoveryThread;  // last: stopped before the members above go
+};
+
+}  // namespace orvex
