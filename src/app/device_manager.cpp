@@ -695,6 +695,12 @@ void CDeviceManager::Resynchronise(EKind source) {
     if (!IsProfileSlot(number)) {
         return;
     }
+    // Slots 0 to 4 belong to the game modes placed on the bar; a button that lands on an
+    // empty one is ignored. Slots 5 and up are the special game modes.
+    if (number < 5 && m_placedGameModes && number >= m_placedGameModes()) {
+        TraceF("profile %u has no game mode on the bar; ignored", number);
+        return;
+    }
     WriteProfileNumber(number);
     emit ProfileResynchronised(number);
 }

@@ -69,6 +69,10 @@ class CDeviceManager : public QObject {
     static constexpr std::chrono::milliseconds kPassPeriod{100};
     static constexpr std::chrono::milliseconds kInitDelay{500};
     static constexpr std::chrono::milliseconds kHeadsetInitDelay{5000};
+
+    // How many game modes the game-mode bar places in device slots (0 to 5); a profile button
+    // that names a slot beyond them is ignored. Unset: every slot counts.
+    void SetPlacedGameModes(std::function<int()> count) { m_placedGameModes = std::move(count); }
     static constexpr std::chrono::milliseconds kWiredResyncDelay{50};
     static constexpr std::chrono::milliseconds kReceiverResyncDelay{100};
 
@@ -122,6 +126,7 @@ class CDeviceManager : public QObject {
     void ProfileResynchronised(int profile);
 
   private:
+    std::function<int()> m_placedGameModes;
     struct SSource;
 
     void CreateItems();

@@ -23,6 +23,7 @@
 #include "app/device_manager.h"
 #include "app/simulated_bus.h"
 #include "audio/headset_library.h"
+#include "gamemodes/game_mode_store.h"
 #include "hid/hid_backend.h"
 #include "platform/qt/dbus_service.h"
 #include "platform/qt/power_monitor.h"
@@ -262,6 +263,7 @@ int main(int argc, char** argv) {
         orvex::TraceF("headset library not loaded (%d)", loaded);
     }
 
+    const orvex::CSystemClock clock;
     std::unique_ptr<orvex::CDeviceManager> devices;
     orvex::CDBusService dbus;
     orvex::CPowerMonitor power;
@@ -274,6 +276,10 @@ int main(int argc, char** argv) {
             orvex::Trace("data folder not fully prepared");
         }
         devices = std::make_unique<orvex::CDeviceManager>(window, storage, backend, &headset);
+        devices->SetPlacedGameModes([&storage, &clock] {
+            orvex::CGameModeStore store(storage, clock);
+            return store.Load() ? store.HardwareCount() : 0;
+        });
         QObject::connect(devices.get(), &orvex::CDeviceManager::ActivationRequested, &window,
                          [&window] { BringToFront(window); });
         QObject::connect(devices.get(), &orvex::CDeviceManager::FirstPassComplete, &window,

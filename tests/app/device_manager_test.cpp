@@ -186,6 +186,36 @@ INSTANTIATE_TEST_SUITE_P(ProfileNumbers, ResyncTest,
                                            SResyncCase{10, false}, SResyncCase{12, false},
                                            SResyncCase{255, false}));
 
+TEST_F(DeviceManagerTest, ProfileButtonOnAnEmptyBarSlotIsIgnored) {
+    // Two game modes on the bar: slots 0 and 1 are theirs, 5 to 9 the special game modes.
+    m_manager->SetPlacedGameModes([] { return 2; });
+    StartWithKeyboardAndMouse();
+    struct Case {
+        uint8_t profile;
+        bool written;
+    };
+    for (const Case c : {Case{3, false}, Case{1, true}, Case{6, true}}) {
+        SCOPED_TRACE(c.profile);
+        const std::array<uint8_t, 1> start{9};
+        ASSERT_TRUE(m_keyboard->Write(sim::Memory::Profile, 0, start));
+        const std::array<uint8_t, 1> number{c.profile};
+        ASSERT_TRUE(m_mouse->Write(sim::Memory::Profile, 0, number));
+        CTraceCapture traces;
+        ASSERT_EQ(m_mouse->SendEvent(kEventProfileButton), 1u);
+        if (c.written) {
+            EXPECT_TRUE(PumpUntil([&] { return m_keyboard->ActiveProfile() == c.profile; }));
+        } else {
+            ASSERT_TRUE(PumpUntil([&] {
+                const auto lines = traces.Lines();
+                return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                    return line.find("no game mode on the bar") != std::string::npos;
+                });
+            }));
+            EXPECT_EQ(m_keyboard->ActiveProfile(), 9);
+        }
+    }
+}
+
 TEST_F(DeviceManagerTest, FailedProfileReadWritesNothing) {
     StartWithKeyboardAndMouse();
     const std::array<uint8_t, 1> start{7};
