@@ -222,6 +222,7 @@ bool CDeviceManager::AnyDeviceShown() const {
 void CDeviceManager::DiscoveryLoop(const std::stop_token& stop) {
     bool firstPassDone = false;
     bool enumerationFailed = false;
+    size_t deniedCount = 0;
     const auto onArrived = [&](int slot) {
         if (!stop.stop_requested()) {
             RunOnUi(stop,
@@ -241,6 +242,16 @@ void CDeviceManager::DiscoveryLoop(const std::stop_token& stop) {
             Trace("HID enumeration failed; retrying");
         }
         enumerationFailed = !enumerated;
+        if (enumerated && m_discovery.DeniedPaths().size() != deniedCount) {
+            deniedCount = m_discovery.DeniedPaths().size();
+            for (const std::string& path : m_discovery.DeniedPaths()) {
+                TraceF("no access to %s: install the udev rule or ask for access to hidraw",
+                       path.c_str());
+            }
+            QMetaObject::invokeMethod(
+                this, [this, denied = deniedCount > 0] { m_window.ShowAccessNotice(denied); },
+                Qt::QueuedConnection);
+        }
         if (enumerated && !firstPassDone && !stop.stop_requested()) {
             firstPassDone = true;
             QMetaObject::invokeMethod(

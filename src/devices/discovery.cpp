@@ -102,11 +102,17 @@ bool CDeviceDiscovery::Pass(const SlotCallback& onArrived, const SlotCallback& o
         if (m_probe->Enumerate() == 0) {
             enumerated = false;
         } else {
+            m_deniedPaths.clear();
             while (const std::string* path = m_probe->NextPath()) {
                 DiscoveryRecord record = MakeDiscoveryRecord(*path);
                 const int slot = MatchInterfaceRow(record, m_slots, *m_probe);
                 if (slot >= 0 && onArrived) {
                     onArrived(slot);
+                } else if (slot < 0 &&
+                           FindInterfaceRow(record.vendorId, record.productId,
+                                            record.interfaceNumber, record.collectionNumber) &&
+                           m_backend->AccessDenied(*path)) {
+                    m_deniedPaths.push_back(*path);
                 }
             }
         }

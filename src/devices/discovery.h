@@ -52,10 +52,15 @@ class CDeviceDiscovery {
     // enumeration failed.
     bool Pass(const SlotCallback& onArrived, const SlotCallback& onRemoved);
 
+    // Interfaces of the catalogue that were present in the last enumerating pass but could
+    // not be opened for lack of access rights.
+    const std::vector<std::string>& DeniedPaths() const { return m_deniedPaths; }
+
   private:
     std::shared_ptr<hid::IHidBackend> m_backend;
     std::unique_ptr<CHidDevice> m_probe;
     std::vector<DeviceInterfaceRow> m_slots;
+    std::vector<std::string> m_deniedPaths;
 };
 
 }  // namespace orvex

@@ -79,6 +79,10 @@ class IHidBackend {
 
     // Whether the path still opens (the device is still there), without keeping it open.
     virtual bool Exists(const std::string& path) = 0;
+
+    // Whether the interface is there but this user may not open it (missing access rights),
+    // so that the user can be told instead of seeing nothing happen.
+    virtual bool AccessDenied(const std::string& /*path*/) { return false; }
 };
 
 // The backend chosen by the environment: the virtual bus in the directory named by

@@ -370,6 +370,16 @@ class CHidrawBackend final : public IHidBackend {
         return CUniqueFd(::open(node->devnode.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)).Valid();
     }
 
+    bool AccessDenied(const std::string& path) override {
+        std::optional<NodeDescription> node;
+        std::optional<hidraw::NodeInterface> iface;
+        if (!Find(path, &node, &iface)) {
+            return false;
+        }
+        return ::access(node->devnode.c_str(), R_OK | W_OK) != 0 &&
+               (errno == EACCES || errno == EPERM);
+    }
+
   private:
     // The node a path names, provided it still is the device the path was made for.
     static bool Find(const std::string& path, std::optional<NodeDescription>* node,

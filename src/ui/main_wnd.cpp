@@ -343,6 +343,17 @@ void CMainWnd::CloseToTray() {
     }
 }
 
+void CMainWnd::ShowAccessNotice(bool visible) {
+    if (QWidget* notice = FindControl<QWidget>(QStringLiteral("device_access_notice"))) {
+        notice->setVisible(visible);
+    }
+}
+
+bool CMainWnd::IsAccessNoticeVisible() const {
+    const QWidget* notice = FindControl<QWidget>(QStringLiteral("device_access_notice"));
+    return notice != nullptr && !notice->isHidden();
+}
+
 void CMainWnd::ToggleFromTray() {
     if (m_noDevice) {
         m_noDevice->setVisible(VisibleItemCount() == 0);

@@ -62,6 +62,9 @@ class CMainWnd : public CSkinWindow {
     bool HasTrayIcon() const { return m_tray != nullptr; }
     // Left click on the tray icon: hide a shown window, bring back a hidden or minimised one.
     void ToggleFromTray();
+    // The notice that a supported device is there but may not be opened (access rights).
+    void ShowAccessNotice(bool visible);
+    bool IsAccessNoticeVisible() const;
     // Asks the open secondary windows (editors, settings) to close.
     void CloseSecondaryWindows();
 

@@ -12,8 +12,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/device_manager.h"
+#include "hid/hid_backend.h"
 #include "platform/trace.h"
 #include "profiles/storage.h"
 #include "profiles/storage_paths.h"
@@ -111,6 +113,41 @@ TEST_F(DeviceManagerTest, PluggedDevicesShowAndUnpluggedDevicesHideTheirItems) {
     // The same device comes back on the same slot.
     ASSERT_TRUE(m_keyboard->Plug(m_bus.Dir()));
     EXPECT_TRUE(PumpUntil([&] { return Visible(CDeviceManager::kItemKeyboard); }));
+}
+
+// The bus as a user without access rights to some interfaces sees it: they are listed, but
+// they do not open.
+class CDeniedBackend : public hid::IHidBackend {
+  public:
+    CDeniedBackend(std::shared_ptr<hid::IHidBackend> bus, std::string deniedInstance)
+        : m_bus(std::move(bus)), m_denied(std::move(deniedInstance)) {}
+    bool Enumerate(std::vector<std::string>& paths) override { return m_bus->Enumerate(paths); }
+    std::unique_ptr<hid::IHidConnection> Open(const std::string& path,
+                                              const hid::OpenOptions& options) override {
+        return AccessDenied(path) ? nullptr : m_bus->Open(path, options);
+    }
+    bool Exists(const std::string& path) override { return m_bus->Exists(path); }
+    bool AccessDenied(const std::string& path) override {
+        return path.find(m_denied) != std::string::npos;
+    }
+
+  private:
+    std::shared_ptr<hid::IHidBackend> m_bus;
+    std::string m_denied;
+};
+
+TEST_F(DeviceManagerTest, DeviceWithoutAccessRightsIsNamedInTheWindow) {
+    sim::CSimDevice& keyboard = m_bus.Plug("keyboard");
+    m_manager = std::make_unique<CDeviceManager>(
+        *m_window, m_storage, std::make_shared<CDeniedBackend>(m_bus.Backend(), "&keyboard&"),
+        nullptr);
+    ASSERT_TRUE(m_manager->Start());
+    ASSERT_TRUE(PumpUntil([&] { return m_window->IsAccessNoticeVisible(); }));
+    EXPECT_EQ(m_window->VisibleItemCount(), 0);
+
+    // Once the device is gone, so is the notice.
+    keyboard.Unplug();
+    EXPECT_TRUE(PumpUntil([&] { return !m_window->IsAccessNoticeVisible(); }));
 }
 
 TEST_F(DeviceManagerTest, DeviceObjectModelsShowTheirOwnItems) {
