@@ -138,8 +138,8 @@ Json::Value& CBasicProfiledata::MutableElement() {
     return m_element;
 }
 
-SLightWords CBasicProfiledata::GetLightInfo() const {
-    const Json::Value& info = GetMember(m_element, "LightInfo");
+SLightSetting ReadLightInfo(const Json::Value& element) {
+    const Json::Value& info = GetMember(element, "LightInfo");
     SLightSetting s;
     s.effect = ReadByte(info, "SelectItem");
     s.brightness = ReadByte(info, "Light");
@@ -148,12 +148,11 @@ SLightWords CBasicProfiledata::GetLightInfo() const {
     s.red = ReadByte(info, "Red");
     s.green = ReadByte(info, "Green");
     s.blue = ReadByte(info, "Blue");
-    return PackLightSetting(s);
+    return s;
 }
 
-void CBasicProfiledata::SetLightInfo(SLightWords words) {
-    const SLightSetting s = UnpackLightSetting(words);
-    Json::Value& info = SetMember(MutableElement(), "LightInfo");
+void WriteLightInfo(Json::Value& element, const SLightSetting& s) {
+    Json::Value& info = SetMember(element, "LightInfo");
     WriteInt(info, "SelectItem", s.effect);
     WriteInt(info, "Light", s.brightness);
     WriteInt(info, "Speed", s.speed);
@@ -161,6 +160,14 @@ void CBasicProfiledata::SetLightInfo(SLightWords words) {
     WriteInt(info, "Red", s.red);
     WriteInt(info, "Green", s.green);
     WriteInt(info, "Blue", s.blue);
+}
+
+SLightWords CBasicProfiledata::GetLightInfo() const {
+    return PackLightSetting(ReadLightInfo(m_element));
+}
+
+void CBasicProfiledata::SetLightInfo(SLightWords words) {
+    WriteLightInfo(MutableElement(), UnpackLightSetting(words));
 }
 
 std::vector<SLightListEntry> CBasicProfiledata::GetLightList() const {

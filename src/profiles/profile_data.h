@@ -52,6 +52,10 @@ struct SLightSetting {
 SLightWords PackLightSetting(const SLightSetting& setting);
 SLightSetting UnpackLightSetting(SLightWords words);
 
+// The "LightInfo" object of a device element: the one place its keys are read and written.
+SLightSetting ReadLightInfo(const Json::Value& element);
+void WriteLightInfo(Json::Value& element, const SLightSetting& setting);
+
 // One "LightList" entry; a null entry has `present` false and every field 0.
 struct SLightListEntry {
     uint8_t mode = 0;

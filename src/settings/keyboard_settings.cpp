@@ -103,15 +103,7 @@ EStoreResult CKeyboardSettingsPage::Save() {
             WriteInt(system, "WinFlag", WindowsKeyLock() ? 1 : 0);
             // Only light set here: the lighting controls may have stored newer values.
             if (m_lightChanged) {
-                const SLightSetting light = LightSetting();
-                Json::Value& info = SetMember(element, "LightInfo");
-                WriteInt(info, "SelectItem", light.effect);
-                WriteInt(info, "Light", light.brightness);
-                WriteInt(info, "Speed", light.speed);
-                WriteInt(info, "MultiColor", light.multiColor);
-                WriteInt(info, "Red", light.red);
-                WriteInt(info, "Green", light.green);
-                WriteInt(info, "Blue", light.blue);
+                WriteLightInfo(element, LightSetting());
             }
             return true;
         });

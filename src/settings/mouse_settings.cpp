@@ -238,15 +238,7 @@ EStoreResult CMouseSettingsPage::Save() {
             // The light keys only when they were set here: the lighting controls may have
             // stored newer ones meanwhile.
             if (m_lightChanged) {
-                const SLightSetting light = LightSetting();
-                Json::Value& info = SetMember(element, "LightInfo");
-                WriteInt(info, "SelectItem", light.effect);
-                WriteInt(info, "Light", light.brightness);
-                WriteInt(info, "Speed", light.speed);
-                WriteInt(info, "MultiColor", light.multiColor);
-                WriteInt(info, "Red", light.red);
-                WriteInt(info, "Green", light.green);
-                WriteInt(info, "Blue", light.blue);
+                WriteLightInfo(element, LightSetting());
             }
             return true;
         });
