@@ -22,72 +22,13 @@
 #include "devices/device_view.h"
 #include "profiles/storage.h"
 #include "sim/sim_device.h"
+#include "support/manual_timer_host.h"
 #include "support/sim_bus.h"
+#include "support/sim_frames.h"
 
 namespace orvex::test {
 
 using namespace std::chrono_literals;
-
-// Timers that fire only when the test moves the clock.
-class CManualTimerHost : public ITimerHost {
-  public:
-    void SetTimer(int id, std::chrono::milliseconds period, Callback callback) override {
-        const std::lock_guard lock(m_lock);
-        m_timers[id] = STimer{period, m_now + period, std::move(callback), ++m_generation};
-    }
-    void KillTimer(int id) override {
-        const std::lock_guard lock(m_lock);
-        m_timers.erase(id);
-    }
-
-    bool IsRunning(int id) const {
-        const std::lock_guard lock(m_lock);
-        return m_timers.count(id) != 0;
-    }
-    std::optional<std::chrono::milliseconds> Period(int id) const {
-        const std::lock_guard lock(m_lock);
-        const auto it = m_timers.find(id);
-        return it == m_timers.end() ? std::nullopt : std::optional(it->second.period);
-    }
-
-    // Moves the clock forward and fires, in time order, every timer that comes due; a timer
-    // repeats until it is killed.
-    void Advance(std::chrono::milliseconds delta) {
-        std::unique_lock lock(m_lock);
-        const auto target = m_now + delta;
-        for (;;) {
-            auto next = m_timers.end();
-            for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
-                if (it->second.due <= target &&
-                    (next == m_timers.end() || it->second.due < next->second.due)) {
-                    next = it;
-                }
-            }
-            if (next == m_timers.end()) {
-                break;
-            }
-            m_now = next->second.due;
-            next->second.due += next->second.period;
-            const Callback callback = next->second.callback;
-            lock.unlock();
-            callback();
-            lock.lock();
-        }
-        m_now = target;
-    }
-
-  private:
-    struct STimer {
-        std::chrono::milliseconds period;
-        std::chrono::milliseconds due;
-        Callback callback;
-        uint64_t generation;
-    };
-    mutable std::mutex m_lock;
-    std::map<int, STimer> m_timers;
-    std::chrono::milliseconds m_now{0};
-    uint64_t m_generation = 0;
-};
 
 // A page that remembers what the device object told it.
 class CRecordingView : public IDeviceView {
@@ -137,54 +78,6 @@ class CRecordingView : public IDeviceView {
 };
 
 // Command, chunk length and offset of one frame.
-struct SFrameHead {
-    int command = 0;
-    int length = 0;
-    int offset = 0;
-    bool operator==(const SFrameHead&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& out, const SFrameHead& f) {
-    return out << "{" << f.command << "," << f.length << "," << f.offset << "}";
-}
-
-inline std::vector<SFrameHead> Heads(const sim::CSimDevice& device) {
-    std::vector<SFrameHead> heads;
-    for (const auto& frame : device.Frames()) {
-        EXPECT_TRUE(frame.checksumOk);
-        heads.push_back({frame.bytes[3], frame.bytes[4], frame.bytes[5] | (frame.bytes[6] << 8)});
-    }
-    return heads;
-}
-
-// The payload bytes of every frame of `command`, joined in order.
-inline std::vector<uint8_t> Payload(const sim::CSimDevice& device, int command) {
-    std::vector<uint8_t> bytes;
-    for (const auto& frame : device.Frames()) {
-        if (frame.bytes[3] == command) {
-            bytes.insert(bytes.end(), frame.bytes.begin() + 8,
-                         frame.bytes.begin() + 8 + frame.bytes[4]);
-        }
-    }
-    return bytes;
-}
-
-// A chunked transfer as the channel sends it.
-inline std::vector<SFrameHead> Chunked(int command, int length, int base, int chunk = 56) {
-    std::vector<SFrameHead> heads;
-    for (int position = 0; position < length; position += chunk) {
-        heads.push_back({command, std::min(chunk, length - position), base + position});
-    }
-    return heads;
-}
-
-inline std::vector<SFrameHead> Join(std::initializer_list<std::vector<SFrameHead>> parts) {
-    std::vector<SFrameHead> all;
-    for (const auto& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-
 inline const SFrameHead kBegin{1, 0, 0};
 inline const SFrameHead kEnd{2, 0, 0};
 inline const SFrameHead kLink{170, 0, 0};

@@ -101,7 +101,7 @@ class MouseSettingsTest : public test::CSettingsFixture {
         return {DocumentPath(), slot, active};
     }
 
-    test::CManualTimers& Timers() { return m_timers; }
+    test::CManualTimerHost& Timers() { return m_timers; }
     CRecordingDesktopSettings m_desktop{{EDesktopSetting::WheelLines}};
     CMouseView m_view;
 };
