@@ -29,6 +29,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Events go to every connection of a device's event interface: the reader's, and now and then
+// a short-lived one of the discovery's presence test, so tests count at least one receiver.
+
 // Runs the event loop until done() holds or a generous bound passes; returns done().
 bool PumpUntil(const std::function<bool()>& done) {
     QDeadlineTimer deadline(5000);
@@ -200,7 +203,7 @@ TEST_P(ResyncTest, ProfileButtonOnTheMouseSwitchesTheKeyboard) {
     QObject::connect(m_manager.get(), &CDeviceManager::ProfileResynchronised, m_manager.get(),
                      [&](int profile) { resynchronised = profile; });
     CTraceCapture traces;
-    ASSERT_EQ(m_mouse->SendEvent(kEventProfileButton), 1u);
+    ASSERT_GE(m_mouse->SendEvent(kEventProfileButton), 1u);
 
     if (c.written) {
         ASSERT_TRUE(PumpUntil([&] { return m_keyboard->ActiveProfile() == c.mouseProfile; }));
@@ -238,7 +241,7 @@ TEST_F(DeviceManagerTest, ProfileButtonOnAnEmptyBarSlotIsIgnored) {
         const std::array<uint8_t, 1> number{c.profile};
         ASSERT_TRUE(m_mouse->Write(sim::Memory::Profile, 0, number));
         CTraceCapture traces;
-        ASSERT_EQ(m_mouse->SendEvent(kEventProfileButton), 1u);
+        ASSERT_GE(m_mouse->SendEvent(kEventProfileButton), 1u);
         if (c.written) {
             EXPECT_TRUE(PumpUntil([&] { return m_keyboard->ActiveProfile() == c.profile; }));
         } else {
@@ -259,7 +262,7 @@ TEST_F(DeviceManagerTest, FailedProfileReadWritesNothing) {
     ASSERT_TRUE(m_keyboard->Write(sim::Memory::Profile, 0, start));
     m_mouse->SetFault(sim::Fault::StatusFF, static_cast<int>(sim::Command::ReadMemory));
     CTraceCapture traces;
-    ASSERT_EQ(m_mouse->SendEvent(kEventProfileButton), 1u);
+    ASSERT_GE(m_mouse->SendEvent(kEventProfileButton), 1u);
     ASSERT_TRUE(PumpUntil([&] {
         const auto lines = traces.Lines();
         return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
@@ -273,7 +276,7 @@ TEST_F(DeviceManagerTest, ProfileButtonOnTheKeyboardSwitchesTheMouse) {
     StartWithKeyboardAndMouse();
     const std::array<uint8_t, 1> number{4};
     ASSERT_TRUE(m_keyboard->Write(sim::Memory::Profile, 0, number));
-    ASSERT_EQ(m_keyboard->SendEvent(kEventProfileButton), 1u);
+    ASSERT_GE(m_keyboard->SendEvent(kEventProfileButton), 1u);
     EXPECT_TRUE(PumpUntil([&] { return m_mouse->ActiveProfile() == 4; }));
 }
 
@@ -283,7 +286,7 @@ TEST_F(DeviceManagerTest, PromptEventsCountZeroToThreeAndRoundAgain) {
     QObject::connect(m_manager.get(), &CDeviceManager::DevicePrompt, m_manager.get(),
                      [&](int counter) { counters.push_back(counter); });
     for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(m_mouse->SendEvent(kEventPrompt), 1u);
+        ASSERT_GE(m_mouse->SendEvent(kEventPrompt), 1u);
     }
     ASSERT_TRUE(PumpUntil([&] { return counters.size() == 5; }));
     EXPECT_EQ(counters, (std::vector<int>{0, 1, 2, 3, 0}));
@@ -298,7 +301,7 @@ TEST_F(DeviceManagerTest, CalibrationEventClearsTheSuspendedFlagOfBothMouseChann
     int results = 0;
     QObject::connect(m_manager.get(), &CDeviceManager::CalibrationResult, m_manager.get(),
                      [&] { ++results; });
-    ASSERT_EQ(m_mouse->SendEvent(kEventCalibrationResult), 1u);
+    ASSERT_GE(m_mouse->SendEvent(kEventCalibrationResult), 1u);
     ASSERT_TRUE(PumpUntil([&] { return results == 1; }));
     EXPECT_FALSE(wired.IsSuspended());
     EXPECT_FALSE(receiver.IsSuspended());
