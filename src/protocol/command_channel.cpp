@@ -110,12 +110,10 @@ void CCommandChannel::CloseTransport() {
 }
 
 int CCommandChannel::WriteFrame(std::span<const uint8_t> frame, int timeoutMs) {
-    std::lock_guard io(m_ioLock);
     return m_transport.Write(frame.size(), frame.data(), timeoutMs);
 }
 
 int CCommandChannel::ReadFrame(std::span<uint8_t> reply, int timeoutMs, size_t* received) {
-    std::lock_guard io(m_ioLock);
     return m_transport.Read(reply.size(), reply.data(), timeoutMs, received);
 }
 
@@ -136,6 +134,9 @@ int CCommandChannel::Exchange(std::span<const uint8_t> request, std::span<uint8_
     const CommandFrame frame = PadRequest(request);
     TraceFrame("命令", frame);
 
+    // The I/O lock covers the write and its reads: the device answers in order, so a light
+    // frame written in between would make the two readers take each other's replies.
+    std::unique_lock io(m_ioLock);
     const int timeout = TimeoutMs();
     if (WriteFrame(frame, timeout) <= 0) {
         return kResultWriteFailed;
@@ -157,6 +158,7 @@ int CCommandChannel::Exchange(std::span<const uint8_t> request, std::span<uint8_
             break;
         }
     }
+    io.unlock();
     if (result != kResultOk) {
         std::fill(reply.begin(), reply.end(), 0);
     }
@@ -170,6 +172,12 @@ int CCommandChannel::Exchange(std::span<const uint8_t> request, std::span<uint8_
 }
 
 int CCommandChannel::ExchangeLight(std::span<const uint8_t> request, std::span<uint8_t> reply) {
+    std::unique_lock io(m_ioLock);
+    return LightRoundTripLocked(request, reply);
+}
+
+int CCommandChannel::LightRoundTripLocked(std::span<const uint8_t> request,
+                                          std::span<uint8_t> reply) {
     if (!IsOpen() || IsSuspended()) {
         return kResultNoReply;
     }
@@ -185,6 +193,7 @@ int CCommandChannel::ExchangeUnchecked(std::span<const uint8_t> request) {
         return kResultNoReply;
     }
     const CommandFrame frame = PadRequest(request);
+    std::unique_lock io(m_ioLock);
     if (WriteFrame(frame, kTimeoutMs) <= 0) {
         return kResultWriteFailed;
     }
@@ -225,7 +234,13 @@ int CCommandChannel::Transfer(Command command, Direction direction, size_t lengt
                 continue;
             }
             std::lock_guard light(m_lightLock);
-            result = ExchangeLight(request, reply);
+            // The light path never waits behind a command's exchange: it drops its frame.
+            std::unique_lock io(m_ioLock, std::try_to_lock);
+            if (!io.owns_lock()) {
+                Trace("放弃灯光数据");
+                continue;
+            }
+            result = LightRoundTripLocked(request, reply);
             if (result == kResultOk) {
                 result = StatusResult(reply[7]);
             }

@@ -103,8 +103,10 @@ class CCommandChannel {
     // A chunked transfer of `length` bytes; `offsetBase` is added to each chunk's offset.
     int Transfer(Command command, Direction direction, size_t length, uint16_t offsetBase,
                  std::span<const uint8_t> source, std::span<uint8_t> destination);
+    // One transport write or read; the caller holds the I/O lock.
     int WriteFrame(std::span<const uint8_t> frame, int timeoutMs);
     int ReadFrame(std::span<uint8_t> reply, int timeoutMs, size_t* received);
+    int LightRoundTripLocked(std::span<const uint8_t> request, std::span<uint8_t> reply);
 
     CHidDevice m_transport;
     std::atomic<uint16_t> m_blockSize{kMaxBlockSize};
@@ -118,7 +120,7 @@ class CCommandChannel {
     std::atomic<bool> m_slowMode{false};
     std::atomic<uint8_t> m_chunkSize{static_cast<uint8_t>(kMaxChunk)};
 
-    std::mutex m_ioLock;       // inner: one transport write or read
+    std::mutex m_ioLock;       // inner: one request and its reply
     std::mutex m_commandLock;  // outer: one ordinary command frame
     std::mutex m_lightLock;    // outer: one light frame
     SleepFunction m_sleep;
