@@ -245,6 +245,41 @@ void HubWave(SHubLight& light, const SLightRecord& r) {
 
 }  // namespace
 
+void ResetKeyboardEffect(SKeyboardLight& light) {
+    light.state.phase = 0;
+}
+
+void StepEffect(SKeyboardLight& light, const SLightRecord& r, uint32_t nowMs) {
+    constexpr uint32_t kMsPerTick = 50;
+    switch (r.effect) {
+        case 0:
+            Breathing(light.frame, light.state, r, EBreathing::SevenColour);
+            break;
+        case 1:
+            Static(light.frame, r);
+            break;
+        case 2:
+            Flash(light.frame, light.state, r, nowMs, FlashPeriod(light.kKind, r, kMsPerTick),
+                  EFlash::Wheel);
+            break;
+        case 7:
+            ColourCycle(light.frame, light.state, r, true);
+            break;
+        case 11:
+            Breathing(light.frame, light.state, r, EBreathing::FourColour);
+            break;
+        case 12:
+            Flash(light.frame, light.state, r, nowMs, FlashPeriod(light.kKind, r, kMsPerTick),
+                  EFlash::FourColour);
+            break;
+        case 13:
+            Off(light.frame);
+            break;
+        default:
+            break;
+    }
+}
+
 void RestartRunningLight(SMouseLight& light) {
     light.ring = 1;
 }

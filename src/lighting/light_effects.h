@@ -1,7 +1,7 @@
 #pragma once
-// The built-in light effects of the mouse, mouse pad, USB hub and headset as step functions:
-// engine state and light record in, next frame out. No threads and no clock: the caller
-// counts passes and hands in the time in milliseconds, so a run is reproducible.
+// The built-in light effects of the keyboard, mouse, mouse pad, USB hub and headset as step
+// functions: engine state and light record in, next frame out. No threads and no clock: the
+// caller counts passes and hands in the time in milliseconds, so a run is reproducible.
 
 #include <array>
 #include <cstdint>
@@ -66,6 +66,20 @@ constexpr uint8_t Dim(uint8_t value, uint8_t brightness) {
     return static_cast<uint8_t>((unsigned{value} * brightness) >> 8);
 }
 
+inline constexpr size_t kKeyboardLeds = 126;
+
+// Keyboard frame, one entry per key LED in key order, with the counters of the shared
+// primitives. The key-matrix effects need per-key state, which is not held here.
+struct SKeyboardLight {
+    static constexpr ELightKind kKind = ELightKind::Keyboard;
+    SEffectState state;
+    uint16_t ticks = 0;
+    std::array<SLed, kKeyboardLeds> frame{};
+};
+
+// Choosing another keyboard effect starts it from phase 0.
+void ResetKeyboardEffect(SKeyboardLight& light);
+
 // Ring positions of the mouse's running light; positions 0 to 8 stand for the groups.
 inline constexpr unsigned kRunningLightRing = 23;
 
@@ -114,7 +128,9 @@ inline constexpr std::array<std::array<uint8_t, 3>, 9> kMouseGroups = {{{0, 25, 
 void RestartRunningLight(SMouseLight& light);
 
 // One step of the record's built-in effect; an id outside the built-in range leaves the frame
-// as it is (the animation player draws those).
+// as it is (the animation player draws those). On the keyboard the ids of the key-matrix effects
+// (3 to 6 and 8 to 10) leave it as it is too.
+void StepEffect(SKeyboardLight& light, const SLightRecord& record, uint32_t nowMs);
 void StepEffect(SMouseLight& light, const SLightRecord& record, uint32_t nowMs);
 void StepEffect(SMousePadLight& light, const SLightRecord& record, uint32_t nowMs);
 void StepEffect(SHubLight& light, const SLightRecord& record, uint32_t nowMs);

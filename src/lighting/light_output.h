@@ -11,7 +11,6 @@
 
 namespace orvex {
 
-inline constexpr size_t kKeyboardLeds = 126;
 inline constexpr size_t kKeyboardPositions = 132;
 inline constexpr size_t kMouseLeds = 26;
 inline constexpr size_t kMouseIndicatorEntry = 19;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace orvex {
@@ -288,6 +289,115 @@ TEST(LightEffects, ColourCycleDirectionPerKind) {
     StepEffect(pad, Record(4, 3, 0, false, false), 0);
     EXPECT_EQ(pad.state.hue, 1);
     EXPECT_EQ(pad.frame[0], (SLed{255, 3, 0, 255}));
+}
+
+struct SKeyboardCase {
+    const char* name;
+    SLightRecord record;
+    int passes;
+    SLed expected;
+};
+
+TEST(KeyboardEffects, GoldenFrameAfterPasses) {
+    const SKeyboardCase cases[] = {
+        // 192 steps of 12 passes: one full breath moves to orange, then half way up again.
+        {"seven-colour breathing", Record(0, 2, 1, true, true), 12 * 192, {255, 60, 0, 174}},
+        // Downwards from 0: 40 steps leave the phase at 88, on the falling half.
+        {"breathing, fixed colour, backward",
+         Record(0, 3, 1, false, false, {10, 20, 30}),
+         12 * 40,
+         {10, 20, 30, 108}},
+        {"static at level 0", Record(1, 0, 1, false, true, {200, 100, 50}), 8, {200, 100, 50, 30}},
+        // Always forward, whatever the direction flag: hue 100 lies between cyan and blue.
+        {"colour cycle", Record(7, 1, 2, false, false), 5 * 100, {0, 194, 255, 100}},
+        // The four colours ignore the multi-colour flag.
+        {"four-colour breathing",
+         Record(11, 3, 2, true, false, {9, 9, 9}),
+         5 * (128 + 32),
+         {0, 255, 0, 76}},
+    };
+    for (const SKeyboardCase& c : cases) {
+        SKeyboardLight keyboard;
+        for (int pass = 0; pass < c.passes; ++pass) {
+            RunPass(keyboard, c.record, 0);
+        }
+        for (const SLed& led : keyboard.frame) {
+            ASSERT_EQ(led, c.expected) << c.name;
+        }
+    }
+}
+
+TEST(KeyboardEffects, StaticBytesFollowThePositionTable) {
+    SKeyboardLight keyboard;
+    const SLightRecord statics = Record(1, 0, 2, false, false, {255, 128, 0});
+    for (int pass = 0; pass < 4; ++pass) {
+        RunPass(keyboard, statics, 0);
+    }
+    const auto bytes = EncodeKeyboardFrame(keyboard.frame);
+    const std::array<uint8_t, 9> head = {29, 15, 0, 29, 15, 0, 29, 15, 0};
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
+    // No key sends to position 14.
+    EXPECT_EQ(bytes[3 * 14], 0);
+    EXPECT_EQ(bytes[3 * 15], 29);
+}
+
+TEST(KeyboardEffects, WheelFlashTogglesEvery1050MsAtSpeedZero) {
+    SKeyboardLight keyboard;
+    const SLightRecord flash = Record(2, 3, 0, false, true);
+    StepEffect(keyboard, flash, 1049);
+    EXPECT_EQ(keyboard.frame[0], SLed{});
+    StepEffect(keyboard, flash, 1050);
+    EXPECT_EQ(keyboard.frame[125], (SLed{255, 65, 0, 255}));  // hue 14
+    StepEffect(keyboard, flash, 2099);
+    EXPECT_TRUE(keyboard.state.on);
+    StepEffect(keyboard, flash, 2100);
+    EXPECT_EQ(keyboard.frame[125], SLed{});
+    EXPECT_EQ(keyboard.state.hue, 28);
+
+    keyboard.state.hue = 178;
+    StepEffect(keyboard, flash, 3150);
+    EXPECT_EQ(keyboard.state.hue, 0);
+    EXPECT_EQ(keyboard.frame[0], (SLed{255, 1, 0, 255}));
+}
+
+TEST(KeyboardEffects, FourColourFlashAdvancesWhenTurningOff) {
+    SKeyboardLight keyboard;
+    const SLightRecord flash = Record(12, 3, 1, false, false, {1, 2, 3});  // 12 × 50 ms
+    StepEffect(keyboard, flash, 600);
+    EXPECT_EQ(keyboard.frame[0], (SLed{0, 255, 180, 255}));
+    StepEffect(keyboard, flash, 1200);
+    EXPECT_EQ(keyboard.frame[0], SLed{});
+    StepEffect(keyboard, flash, 1800);
+    EXPECT_EQ(keyboard.frame[0], (SLed{0, 255, 0, 255}));
+}
+
+TEST(KeyboardEffects, OffClearsEveryKey) {
+    SKeyboardLight keyboard;
+    keyboard.frame.fill({5, 6, 7, 8});
+    StepEffect(keyboard, Record(13, 3, 0, false, false), 0);
+    for (const SLed& led : keyboard.frame) {
+        EXPECT_EQ(led, SLed{});
+    }
+}
+
+TEST(KeyboardEffects, KeyMatrixIdsLeaveTheFrameAlone) {
+    for (const uint8_t effect : {3, 4, 5, 6, 8, 9, 10, 14}) {
+        SKeyboardLight keyboard;
+        keyboard.frame.fill({5, 6, 7, 8});
+        StepEffect(keyboard, Record(effect, 3, 0, false, true), 0);
+        EXPECT_EQ(keyboard.frame[0], (SLed{5, 6, 7, 8})) << int{effect};
+        EXPECT_EQ(keyboard.frame[125], (SLed{5, 6, 7, 8})) << int{effect};
+    }
+}
+
+TEST(KeyboardEffects, ResetStartsTheBreathAgain) {
+    SKeyboardLight keyboard;
+    const SLightRecord breathing = Record(0, 3, 0, true, false, {255, 255, 255});
+    Steps(keyboard, breathing, 30);
+    ResetKeyboardEffect(keyboard);
+    EXPECT_EQ(keyboard.state.phase, 0);
+    StepEffect(keyboard, breathing, 0);
+    EXPECT_EQ(keyboard.frame[0].brightness, 0);  // 255 × curve[1] / 256
 }
 
 }  // namespace

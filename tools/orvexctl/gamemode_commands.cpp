@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <string>
 
@@ -71,10 +72,19 @@ class CGamemodeTool {
     int ReportRate(int option, bool keyboard);
 
   private:
-    void Out(const char* format, auto... values) { std::fprintf(m_context.out, format, values...); }
-    int Fail(const char* format, auto... values) {
+    // printf-style, so that the compiler checks every format against its arguments.
+    __attribute__((format(printf, 2, 3))) void Out(const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(m_context.out, format, args);
+        va_end(args);
+    }
+    __attribute__((format(printf, 2, 3))) int Fail(const char* format, ...) {
         std::fputs("orvexctl: ", m_context.err);
-        std::fprintf(m_context.err, format, values...);
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(m_context.err, format, args);
+        va_end(args);
         std::fputc('\n', m_context.err);
         return kExitFailed;
     }
