@@ -21,13 +21,7 @@ void CQuorlineKeyboardDevice::BindPageControls() {
 }
 
 int CQuorlineKeyboardDevice::ApplyLightInfo() {
-    SLightSetting setting;
-    {
-        const auto state = LockState();
-        setting = UnpackLightSetting(Data().GetLightInfo());
-    }
-    SetLightSetting(setting);
-    return kResultOk;
+    return ApplyProfileLightInfo();
 }
 
 int CQuorlineKeyboardDevice::ReadDevice() {
@@ -44,12 +38,9 @@ int CQuorlineKeyboardDevice::ReadDevice() {
 int CQuorlineKeyboardDevice::ReadActiveProfile() {
     auto sequence = LockSequence();
     std::array<uint8_t, 1> number{};
-    int result = ReadMemoryChecked(number, 0);
+    int result = ReadActiveProfileNumber(&number[0]);
     if (result != kResultOk) {
         return result;
-    }
-    if (!IsProfileSlot(number[0])) {
-        return kResultOutOfRange;
     }
     SKeyboardRecord record{};
     result = ReadMemoryChecked(record, static_cast<uint16_t>(number[0] * kKeyboardRecordSize));

@@ -21,13 +21,7 @@ void CQuorlineMouseDevice::BindPageControls() {
 }
 
 int CQuorlineMouseDevice::ApplyLightInfo() {
-    SLightSetting setting;
-    {
-        const auto state = LockState();
-        setting = UnpackLightSetting(Data().GetLightInfo());
-    }
-    SetLightSetting(setting);
-    return kResultOk;
+    return ApplyProfileLightInfo();
 }
 
 int CQuorlineMouseDevice::ReadDevice() {
@@ -60,12 +54,9 @@ int CQuorlineMouseDevice::ReadActiveProfile() {
     {
         auto sequence = LockSequence();
         std::array<uint8_t, 1> number{};
-        int result = ReadMemoryChecked(number, 0);
+        int result = ReadActiveProfileNumber(&number[0]);
         if (result != kResultOk) {
             return result;
-        }
-        if (!IsProfileSlot(number[0])) {
-            return kResultOutOfRange;
         }
         std::array<uint8_t, kMouseRecordReadSize> bytes{};
         result = ReadMemoryChecked(bytes, static_cast<uint16_t>(number[0] * kMouseRecordStride));

@@ -71,12 +71,9 @@ int CQuorlineMousePadDevice::ReadActiveProfile() {
         std::copy(m_lightRecord.begin(), m_lightRecord.end(), current.begin());
     }
     std::array<uint8_t, 1> number{};
-    int result = ReadMemoryChecked(number, 0);
+    int result = ReadActiveProfileNumber(&number[0]);
     if (result != kResultOk) {
         return result;
-    }
-    if (!IsProfileSlot(number[0])) {
-        return kResultOutOfRange;
     }
     SPadRecord record{};
     result = ReadMemoryChecked(record, static_cast<uint16_t>(number[0] * kPadRecordStride));

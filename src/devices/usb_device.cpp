@@ -380,6 +380,29 @@ void CQuorlineUSBDevice::TakeAssignmentsLocked() {
     }
 }
 
+int CQuorlineUSBDevice::ReadActiveProfileNumber(uint8_t* number) {
+    std::array<uint8_t, 1> byte{};
+    const int result = ReadMemoryChecked(byte, 0);
+    if (result != kResultOk) {
+        return result;
+    }
+    if (!IsProfileSlot(byte[0])) {
+        return kResultOutOfRange;
+    }
+    *number = byte[0];
+    return kResultOk;
+}
+
+int CQuorlineUSBDevice::ApplyProfileLightInfo() {
+    SLightSetting setting;
+    {
+        const auto state = LockState();
+        setting = UnpackLightSetting(m_profileData->GetLightInfo());
+    }
+    SetLightSetting(setting);
+    return kResultOk;
+}
+
 void CQuorlineUSBDevice::SetLightSetting(const SLightSetting& setting) {
     const auto light = LockLight();
     m_lightSetting = setting;

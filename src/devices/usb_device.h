@@ -204,6 +204,10 @@ class CQuorlineUSBDevice {
     // One checked WriteMemory without the bracket.
     int WritePartial(std::span<const uint8_t> bytes, uint16_t offset);
     int ReadMemoryChecked(std::span<uint8_t> destination, uint16_t offset);
+    // The active profile number at offset 0; kResultOutOfRange when it names no profile slot.
+    int ReadActiveProfileNumber(uint8_t* number);
+    // Copies the profile's "LightInfo" into the light state (keyboard and mouse).
+    int ApplyProfileLightInfo();
     // ReadPowerInfo of 6 bytes into the power state and the view.
     int ReadPowerRecord();
     // The element of the profile document at `path` (or the defaults) into the current
