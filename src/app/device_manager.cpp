@@ -7,7 +7,10 @@
 #include "audio/headset_library.h"
 #include "devices/device_factory.h"
 #include "devices/device_records.h"
+#include "devices/mousepad_device.h"
+#include "lighting/light_settings.h"
 #include "platform/trace.h"
+#include "profiles/profile_document.h"
 #include "profiles/storage.h"
 #include "ui/main_wnd.h"
 
@@ -56,6 +59,75 @@ bool IsMouseType(uint16_t type) {
     return type == kTypeMouse || type == kTypeReceiver;
 }
 
+// A device object's timers, except that its light-frame timer arms the object's light stream:
+// frames then go out from the stream's worker instead of the user interface thread.
+class CLightTimerFilter final : public ITimerHost {
+  public:
+    CLightTimerFilter(ITimerHost& inner, std::function<void()> onLightFrame)
+        : m_inner(inner), m_onLightFrame(std::move(onLightFrame)) {}
+    void SetTimer(int id, std::chrono::milliseconds period, Callback callback) override {
+        if (id == kTimerLightFrame) {
+            m_onLightFrame();
+            return;
+        }
+        m_inner.SetTimer(id, period, std::move(callback));
+    }
+    void KillTimer(int id) override {
+        if (id != kTimerLightFrame) {
+            m_inner.KillTimer(id);
+        }
+    }
+
+  private:
+    ITimerHost& m_inner;
+    std::function<void()> m_onLightFrame;
+};
+
+// The headset has no light frame: its colour goes to the headset library.
+class CHeadsetLightSink final : public ILightSink {
+  public:
+    CHeadsetLightSink(CHeadsetLibrary* library, std::function<bool()> ready)
+        : m_library(library), m_ready(std::move(ready)) {}
+    bool Ready() const override { return m_library != nullptr && m_ready(); }
+    int Send(std::span<const uint8_t> bytes) override {
+        if (bytes.size() < 3) {
+            return kResultNoReply;
+        }
+        const std::lock_guard lock(m_lock);
+        const bool ok = m_library->PwmSetConfigById(1, 0) &&
+                        m_library->PwmSetRgbColorById(1, bytes[0], bytes[1], bytes[2], 0);
+        return ok ? kResultOk : kResultNoReply;
+    }
+
+  private:
+    CHeadsetLibrary* const m_library;
+    std::function<bool()> m_ready;
+    std::mutex m_lock;  // the headset's light lock
+};
+
+EObjectFamily FamilyOf(const CQuorlineUSBDevice& object) {
+    if (object.GetClass() == "QuorlineKeyboardDevice") {
+        return EObjectFamily::Keyboard;
+    }
+    if (object.GetClass() == "QuorlineMousePadDevice") {
+        return EObjectFamily::MousePad;
+    }
+    return EObjectFamily::Mouse;
+}
+
+// A mouse pad's working light record is the head of its active profile record.
+std::optional<SLightRecord> PadRecord(const CQuorlineUSBDevice& object) {
+    const auto* pad = dynamic_cast<const CQuorlineMousePadDevice*>(&object);
+    if (pad == nullptr) {
+        return std::nullopt;
+    }
+    const SPadLightRecord bytes = pad->LightRecord();
+    SLightRecord record = LightRecordFromBytes(std::span<const uint8_t, 9>(bytes.data(), 9));
+    record.brightness = BrightnessLevel(record.brightness);
+    record.speed = SpeedLevel(record.speed);
+    return record;
+}
+
 }  // namespace
 
 CDeviceManager::CDeviceManager(CMainWnd& window, CStorage& storage,
@@ -71,6 +143,7 @@ CDeviceManager::CDeviceManager(CMainWnd& window, CStorage& storage,
     m_timers = &NewTimerHost();
     CreateItems();
     CreateObjects();
+    CreateLights();
     InstallEventSinks();
     if (m_headsetLibrary != nullptr) {
         m_headsetPoll = std::make_unique<CHeadsetPresencePoll>(*m_headsetLibrary);
@@ -126,10 +199,14 @@ void CDeviceManager::CreateObjects() {
         if (index < 0) {
             continue;
         }
+        const size_t objectIndex = m_objects.size();
+        auto filter = std::make_unique<CLightTimerFilter>(
+            NewTimerHost(), [this, objectIndex] { OnObjectLightTimer(objectIndex); });
         const SDeviceObjectContext context{m_storage, m_backend, std::string(), nullptr,
-                                           &NewTimerHost()};
+                                           filter.get()};
         if (auto object = CreateDeviceObject(row, catalogue[static_cast<size_t>(index)], context)) {
             m_objects.push_back(std::move(object));
+            m_objectTimerFilters.push_back(std::move(filter));
         }
     }
 }
@@ -149,6 +226,7 @@ bool CDeviceManager::Start() {
         return false;
     }
     m_started = true;
+    StartLights();
     m_discoveryThread = std::jthread([this](const std::stop_token& stop) { DiscoveryLoop(stop); });
     return true;
 }
@@ -181,6 +259,8 @@ void CDeviceManager::Stop() {
         object->CloseCommandChannel();
     }
     m_hub.CloseTransport();
+    // With every channel closed no send waits for a device any more.
+    StopLights();
     for (auto& host : m_timerHosts) {
         for (const int id : kAllTimers) {
             host->KillTimer(id);
@@ -190,6 +270,7 @@ void CDeviceManager::Stop() {
 }
 
 void CDeviceManager::SetLightControl(bool control) {
+    m_lightControl.store(control);
     for (auto& object : m_kinds) {
         object->SetLightControl(control);
     }
@@ -200,10 +281,12 @@ void CDeviceManager::SetLightControl(bool control) {
 
 void CDeviceManager::OnSuspending() {
     m_suspended = true;
+    m_lightsSuspended.store(true);
 }
 
 void CDeviceManager::OnResumed() {
     m_suspended = false;
+    m_lightsSuspended.store(false);
     std::vector<std::function<void()>> pending;
     pending.swap(m_pending);
     for (const auto& action : pending) {
@@ -401,7 +484,12 @@ void CDeviceManager::ArriveMain(int slot, const DeviceInterfaceRow& row) {
             return;
         }
         ShowDeviceItem(kItemHub);
-        StartOnce(kTimerHubInit, kInitDelay, [] { Trace("hub initialised"); });
+        m_hubLight.engine->SetConnected(true);
+        StartOnce(kTimerHubInit, kInitDelay, [this] {
+            Trace("hub initialised");
+            m_hubLight.engine->SetRecord(LoadLightRecord(CurrentDocument(), ELightKind::Hub));
+            m_hubLight.stream->SetArmed(true);
+        });
         return;
     }
     CQuorlineUSBDevice& object = *m_kinds[kind];
@@ -413,6 +501,7 @@ void CDeviceManager::ArriveMain(int slot, const DeviceInterfaceRow& row) {
         return;
     }
     TraceF("slot %d opened: %s", slot, row.path.c_str());
+    KindEngine(kind).SetConnected(true);
     ShowDeviceItem(ItemFor(kind));
     StartOnce(InitTimerFor(kind), kInitDelay, [this, kind] { OnInitTimer(kind); });
 }
@@ -427,6 +516,8 @@ void CDeviceManager::RemoveMain(const DeviceInterfaceRow& row) {
     }
     if (kind == kKindCount) {
         if (row.type == kTypeHub) {
+            m_hubLight.stream->SetArmed(false);
+            m_hubLight.engine->SetConnected(false);
             m_hub.CloseTransport();
             m_timers->KillTimer(kTimerHubInit);
             m_window.HideItem(kItemHub);
@@ -440,8 +531,10 @@ void CDeviceManager::RemoveMain(const DeviceInterfaceRow& row) {
         if (m_kinds[other]->IsCommandOpen()) {
             return;
         }
+        DisarmKindLight(kind);
         m_timers->KillTimer(kTimerMouseInit);
     } else {
+        DisarmKindLight(kind);
         m_timers->KillTimer(InitTimerFor(kind));
     }
     m_window.HideItem(ItemFor(kind));
@@ -522,6 +615,11 @@ void CDeviceManager::ArriveObject(int slot, const std::vector<DeviceInterfaceRow
         TraceCannotOpen(row.path);
         return;
     }
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        if (m_objects[i].get() == object) {
+            m_objectLights[i].engine->SetConnected(true);
+        }
+    }
     ShowDeviceItem(object->OptionRow());
     if (!m_suspended) {
         object->StartInitialisation();
@@ -557,17 +655,32 @@ void CDeviceManager::RemoveObject(int slot, const std::vector<DeviceInterfaceRow
         }
     }
     object->CloseCommandChannel();
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        if (m_objects[i].get() == object) {
+            m_objectLights[i].stream->SetArmed(false);
+            m_objectLights[i].engine->SetConnected(false);
+        }
+    }
     m_window.HideItem(object->OptionRow());
 }
 
 void CDeviceManager::OnHeadsetArrived() {
     m_headsetPresent = true;
+    m_headsetLightPresent.store(true);
+    m_headsetLight.engine->SetConnected(true);
     ShowDeviceItem(kItemHeadset);
-    StartOnce(kTimerHeadsetInit, kHeadsetInitDelay, [] { Trace("headset initialised"); });
+    StartOnce(kTimerHeadsetInit, kHeadsetInitDelay, [this] {
+        Trace("headset initialised");
+        m_headsetLight.engine->SetRecord(LoadLightRecord(CurrentDocument(), ELightKind::Headset));
+        m_headsetLight.stream->SetArmed(true);
+    });
 }
 
 void CDeviceManager::OnHeadsetRemoved() {
     m_headsetPresent = false;
+    m_headsetLightPresent.store(false);
+    m_headsetLight.stream->SetArmed(false);
+    m_headsetLight.engine->SetConnected(false);
     m_timers->KillTimer(kTimerHeadsetInit);
     m_window.HideItem(kItemHeadset);
 }
@@ -598,6 +711,7 @@ void CDeviceManager::OnInitTimer(EKind kind) {
             TraceF("device of item %d read: %d", ItemFor(k), result);
         }
     }
+    ArmKindLight(kind);
 }
 
 // ---- event readers ---------------------------------------------------------------------------
@@ -635,6 +749,8 @@ void CDeviceManager::OnEventCode(EKind source, uint16_t code, int& promptCounter
                     const int key = m_kinds[kKeyboard]->LogicalKeyAt(position);
                     if (key >= 0) {
                         Trace("接收到按下同步信息");
+                        // The keyboard's logical keys are its key LEDs, in the same order.
+                        m_keyboardLight.engine->OnKeyEvent(key, true);
                         emit DeviceKeyEvent(key, true);
                     }
                 },
@@ -647,6 +763,7 @@ void CDeviceManager::OnEventCode(EKind source, uint16_t code, int& promptCounter
                     const int key = m_kinds[kKeyboard]->LogicalKeyAt(position);
                     if (key >= 0) {
                         Trace("接收到弹起同步信息");
+                        m_keyboardLight.engine->OnKeyEvent(key, false);
                         emit DeviceKeyEvent(key, false);
                     }
                 },
@@ -740,6 +857,230 @@ void CDeviceManager::WriteProfileNumber(uint8_t number) {
             }
         }
     }
+}
+
+// ---- lighting ----------------------------------------------------------------------------
+
+void CDeviceManager::CreateLights() {
+    const auto allowed = [this] { return LightsAllowed(); };
+    const auto channelOf = [this](EKind kind) -> CCommandChannel& {
+        return m_kinds[kind]->CommandChannel();
+    };
+    const auto make = [](auto& light, auto engine, std::unique_ptr<ILightSink> sink,
+                         SLightStreamTiming timing = {}) {
+        light.engine = std::move(engine);
+        light.sink = std::move(sink);
+        light.stream = std::make_unique<CLightStream>(*light.engine, *light.sink, timing);
+    };
+    make(m_keyboardLight,
+         std::make_unique<CKeyboardLightEngine>(KindThreadTiming(ELightKind::Keyboard)),
+         std::make_unique<CChannelLightSink>(channelOf(kKeyboard), allowed));
+    // The mouse reached through the receiver gets no frames (slow mode): the wired channel
+    // carries them. A failed send is reported and costs 20 ms instead of 200.
+    SLightStreamTiming mouseTiming;
+    mouseTiming.failureBackoff = std::chrono::milliseconds(20);
+    mouseTiming.traceFailures = true;
+    make(m_mouseLight, std::make_unique<CMouseLightEngine>(KindThreadTiming(ELightKind::Mouse)),
+         std::make_unique<CChannelLightSink>(channelOf(kMouse), allowed), mouseTiming);
+    make(m_padLight, std::make_unique<CMousePadLightEngine>(KindThreadTiming(ELightKind::MousePad)),
+         std::make_unique<CChannelLightSink>(channelOf(kMousePad), allowed));
+    make(
+        m_padObjectLight,
+        std::make_unique<CObjectLightEngine>(
+            EObjectFamily::MousePad, m_kinds[kMousePadObject]->LedCount(), PadObjectThreadTiming()),
+        std::make_unique<CChannelLightSink>(channelOf(kMousePadObject), allowed));
+    make(m_hubLight, std::make_unique<CHubLightEngine>(KindThreadTiming(ELightKind::Hub)),
+         std::make_unique<CChannelLightSink>(m_hub, allowed));
+    make(m_headsetLight,
+         std::make_unique<CHeadsetLightEngine>(KindThreadTiming(ELightKind::Headset)),
+         std::make_unique<CHeadsetLightSink>(
+             m_headsetLibrary, [this] { return LightsAllowed() && m_headsetLightPresent.load(); }));
+    m_objectLights.resize(m_objects.size());
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        CQuorlineUSBDevice* object = m_objects[i].get();
+        const EObjectFamily family = FamilyOf(*object);
+        // Keyboard objects draw their LEDs but send no frames of their own.
+        make(m_objectLights[i],
+             std::make_unique<CObjectLightEngine>(family, object->LedCount(), ObjectThreadTiming()),
+             std::make_unique<CChannelLightSink>(object->CommandChannel(), [this, object, family] {
+                 return family != EObjectFamily::Keyboard && LightsAllowed() &&
+                        object->HasLightControl();
+             }));
+    }
+}
+
+void CDeviceManager::StartLights() {
+    for (CLightEngine* engine : std::initializer_list<CLightEngine*>{
+             m_keyboardLight.engine.get(), m_mouseLight.engine.get(), m_padLight.engine.get(),
+             m_padObjectLight.engine.get(), m_hubLight.engine.get(), m_headsetLight.engine.get()}) {
+        engine->Start(*m_lightClock);
+    }
+    for (CLightStream* stream :
+         {m_keyboardLight.stream.get(), m_mouseLight.stream.get(), m_padLight.stream.get(),
+          m_padObjectLight.stream.get(), m_hubLight.stream.get(), m_headsetLight.stream.get()}) {
+        stream->Start(*m_lightClock);
+    }
+    for (auto& light : m_objectLights) {
+        light.engine->Start(*m_lightClock);
+        light.stream->Start(*m_lightClock);
+    }
+}
+
+void CDeviceManager::StopLights() {
+    for (CLightStream* stream :
+         {m_keyboardLight.stream.get(), m_mouseLight.stream.get(), m_padLight.stream.get(),
+          m_padObjectLight.stream.get(), m_hubLight.stream.get(), m_headsetLight.stream.get()}) {
+        stream->Stop();
+    }
+    for (auto& light : m_objectLights) {
+        light.stream->Stop();
+        light.engine->Stop();
+    }
+    for (CLightEngine* engine : std::initializer_list<CLightEngine*>{
+             m_keyboardLight.engine.get(), m_mouseLight.engine.get(), m_padLight.engine.get(),
+             m_padObjectLight.engine.get(), m_hubLight.engine.get(), m_headsetLight.engine.get()}) {
+        engine->Stop();
+    }
+}
+
+CLightEngine& CDeviceManager::LightEngine(ELightKind kind) {
+    switch (kind) {
+        case ELightKind::Keyboard:
+            return *m_keyboardLight.engine;
+        case ELightKind::Mouse:
+            return *m_mouseLight.engine;
+        case ELightKind::MousePad:
+            return *m_padLight.engine;
+        case ELightKind::Hub:
+            return *m_hubLight.engine;
+        case ELightKind::Headset:
+            return *m_headsetLight.engine;
+    }
+    return *m_keyboardLight.engine;
+}
+
+CLightStream& CDeviceManager::KindStream(ELightKind kind) const {
+    switch (kind) {
+        case ELightKind::Keyboard:
+            return *m_keyboardLight.stream;
+        case ELightKind::Mouse:
+            return *m_mouseLight.stream;
+        case ELightKind::MousePad:
+            return *m_padLight.stream;
+        case ELightKind::Hub:
+            return *m_hubLight.stream;
+        case ELightKind::Headset:
+            return *m_headsetLight.stream;
+    }
+    return *m_keyboardLight.stream;
+}
+
+CObjectLightEngine* CDeviceManager::ObjectLightEngine(size_t index) {
+    return index < m_objectLights.size() ? m_objectLights[index].engine.get() : nullptr;
+}
+
+bool CDeviceManager::IsLightStreamArmed(ELightKind kind) const {
+    return KindStream(kind).IsArmed();
+}
+
+void CDeviceManager::SetLightRecord(ELightKind kind, const SLightRecord& record) {
+    LightEngine(kind).SetRecord(record);
+}
+
+void CDeviceManager::LoadLightRecords(const Json::Value& document) {
+    for (int index = 0; index < static_cast<int>(kLightKindCount); ++index) {
+        const ELightKind kind = *KindOfDocumentIndex(index);
+        SetLightRecord(kind, LoadLightRecord(document, kind));
+    }
+}
+
+bool CDeviceManager::TakeMouseLightFailure() {
+    const bool failed = m_mouseLight.stream->HasFailed();
+    m_mouseLight.stream->ClearFailure();
+    return failed;
+}
+
+CLightEngine& CDeviceManager::KindEngine(EKind kind) {
+    switch (kind) {
+        case kKeyboard:
+            return *m_keyboardLight.engine;
+        case kMouse:
+        case kReceiver:
+            return *m_mouseLight.engine;
+        case kMousePad:
+            return *m_padLight.engine;
+        case kMousePadObject:
+        default:
+            return *m_padObjectLight.engine;
+    }
+}
+
+CLightStream& CDeviceManager::KindStreamOf(EKind kind) {
+    switch (kind) {
+        case kKeyboard:
+            return *m_keyboardLight.stream;
+        case kMouse:
+        case kReceiver:
+            return *m_mouseLight.stream;
+        case kMousePad:
+            return *m_padLight.stream;
+        case kMousePadObject:
+        default:
+            return *m_padObjectLight.stream;
+    }
+}
+
+Json::Value CDeviceManager::CurrentDocument() const {
+    const std::string name = m_kinds[kKeyboard]->DocumentName();
+    if (!name.empty()) {
+        const std::filesystem::path path = m_storage.Paths().IdentifierFile(name, ".json");
+        if (!path.empty()) {
+            Json::Value document = m_storage.Read(path);
+            if (document.isObject()) {
+                return document;
+            }
+        }
+    }
+    return m_storage.Read(m_storage.Paths().DefaultsFile(kDefaultGameFile));
+}
+
+SLightRecord CDeviceManager::ElementRecord(const CQuorlineUSBDevice& object) const {
+    if (const std::optional<SLightRecord> pad = PadRecord(object)) {
+        return *pad;
+    }
+    const Json::Value& element = object.ProfileData().Element();
+    if (element.isObject()) {
+        return LightRecordFromElement(element);
+    }
+    // Nothing loaded yet: the defaults, as a new game mode would have them.
+    const Json::Value defaults = m_storage.Read(m_storage.Paths().DefaultsFile(kDefaultGameFile));
+    return LightRecordFromElement(GetDeviceElement(defaults, object.DocumentIndex()));
+}
+
+void CDeviceManager::ArmKindLight(EKind kind) {
+    CQuorlineUSBDevice& object = *m_kinds[kind];
+    if (!object.IsCommandOpen() && !(kind == kMouse && m_kinds[kReceiver]->IsCommandOpen()) &&
+        !(kind == kReceiver && m_kinds[kMouse]->IsCommandOpen())) {
+        return;
+    }
+    // The wired mouse's record wins when both mouse channels are open.
+    const EKind source = (kind == kReceiver && m_kinds[kMouse]->IsCommandOpen()) ? kMouse : kind;
+    KindEngine(kind).SetRecord(ElementRecord(*m_kinds[source]));
+    KindStreamOf(kind).SetArmed(true);
+}
+
+void CDeviceManager::DisarmKindLight(EKind kind) {
+    KindStreamOf(kind).SetArmed(false);
+    KindEngine(kind).SetConnected(false);
+}
+
+void CDeviceManager::OnObjectLightTimer(size_t index) {
+    if (index >= m_objectLights.size() || index >= m_objects.size()) {
+        return;
+    }
+    const CQuorlineUSBDevice& object = *m_objects[index];
+    m_objectLights[index].engine->SetRecord(ElementRecord(object));
+    m_objectLights[index].stream->SetArmed(object.IsCommandOpen());
 }
 
 }  // namespace orvex

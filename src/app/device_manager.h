@@ -11,15 +11,24 @@
 // The main window's own kinds (keyboard, wired mouse, receiver, both mouse pads) are device
 // objects of the same classes as the models with pages of their own, so reading a device is
 // written once; the hub has no object class and keeps a bare command channel.
+//
+// Lighting: every kind (keyboard, mouse, mouse pad, mouse pad object, hub, headset) and every
+// device object has a light engine with its own thread, and a stream that sends the engine's
+// frames to the device from a worker thread of its own. Streams are armed when a device has
+// been initialised and disarmed when it goes; the light-control switch and a suspend hold
+// them back without stopping them.
 
+#include <json/json.h>
 #include <QObject>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -28,6 +37,8 @@
 #include "devices/discovery.h"
 #include "devices/usb_device.h"
 #include "hid/hid_backend.h"
+#include "lighting/light_engine.h"
+#include "lighting/light_stream.h"
 #include "protocol/command_channel.h"
 
 namespace orvex {
@@ -91,8 +102,37 @@ class CDeviceManager : public QObject {
     void Stop();
     bool IsRunning() const { return m_discoveryThread.joinable(); }
 
-    // Passed to every device object.
+    // Passed to every device object; while off no light frame is sent, so that another
+    // program may drive the LEDs.
     void SetLightControl(bool control);
+    bool HasLightControl() const { return m_lightControl.load(); }
+
+    // --- lighting ---
+    // The clock of the light threads and streams; before Start (tests). Must outlive the
+    // manager.
+    void SetLightClock(ILightClock& clock) { m_lightClock = &clock; }
+    // The engine of a main-window kind (the preview reads its frame through Snapshot).
+    CLightEngine& LightEngine(ELightKind kind);
+    CObjectLightEngine& PadObjectLightEngine() { return *m_padObjectLight.engine; }
+    // The engine of device object `index` of DeviceObjects().
+    CObjectLightEngine* ObjectLightEngine(size_t index);
+    // Whether a kind's frames are being sent (its device was initialised and is present).
+    bool IsLightStreamArmed(ELightKind kind) const;
+    bool IsPadObjectStreamArmed() const { return m_padObjectLight.stream->IsArmed(); }
+    bool IsObjectLightStreamArmed(size_t index) const {
+        return index < m_objectLights.size() && m_objectLights[index].stream->IsArmed();
+    }
+    // Working records, as the light loads set them; taken at the engine's next pass.
+    void SetLightRecord(ELightKind kind, const SLightRecord& record);
+    // Every kind's record from one profile document.
+    void LoadLightRecords(const Json::Value& document);
+    // Entry 19 of the mouse shows the selected game mode's indicator colour (none: the
+    // effect's own).
+    void SetMouseIndicator(std::optional<SRgb> colour) {
+        m_mouseLight.engine->SetIndicator(colour);
+    }
+    // The mouse's light frames failed since the last call.
+    bool TakeMouseLightFailure();
 
     // While suspended, arrivals, removals and headset changes are kept and carried out in order
     // at resume; timers that fire meanwhile do nothing.
@@ -169,6 +209,24 @@ class CDeviceManager : public QObject {
     void Resynchronise(EKind source);
     void WriteProfileNumber(uint8_t number);
 
+    // --- lighting ---
+    void CreateLights();
+    void StartLights();
+    void StopLights();
+    CLightStream& KindStream(ELightKind kind) const;
+    // The engine and stream of a main-window kind (the receiver shares the mouse's).
+    CLightEngine& KindEngine(EKind kind);
+    CLightStream& KindStreamOf(EKind kind);
+    // Whether frames may go out at all (light control on, not suspended).
+    bool LightsAllowed() const { return m_lightControl.load() && !m_lightsSuspended.load(); }
+    // The working record of an object's loaded element (or the default document's).
+    SLightRecord ElementRecord(const CQuorlineUSBDevice& object) const;
+    // The document of the game mode shown on the devices (the defaults when none is).
+    Json::Value CurrentDocument() const;
+    void ArmKindLight(EKind kind);
+    void DisarmKindLight(EKind kind);
+    void OnObjectLightTimer(size_t index);
+
     CMainWnd& m_window;
     CStorage& m_storage;
     const std::shared_ptr<hid::IHidBackend> m_backend;
@@ -177,6 +235,9 @@ class CDeviceManager : public QObject {
     // Timer hosts outlive the objects whose timers they run.
     std::vector<std::unique_ptr<CQtTimerHost>> m_timerHosts;
     CQtTimerHost* m_timers = nullptr;  // the main window's timers (owned in m_timerHosts)
+    // The device objects' timers pass through these: their light-frame timer arms the
+    // object's light stream instead of sending on the user interface thread.
+    std::vector<std::unique_ptr<ITimerHost>> m_objectTimerFilters;
 
     std::array<std::unique_ptr<CQuorlineUSBDevice>, kKindCount> m_kinds;
     CCommandChannel m_hub;
@@ -195,6 +256,27 @@ class CDeviceManager : public QObject {
     // Discovery thread only (after Start).
     CDeviceDiscovery m_discovery;
     std::unique_ptr<CHeadsetPresencePoll> m_headsetPoll;
+
+    // Lighting. The clock outlives the threads that wait on it.
+    CSteadyLightClock m_steadyClock;
+    ILightClock* m_lightClock = &m_steadyClock;
+    std::atomic<bool> m_lightControl{true};
+    std::atomic<bool> m_lightsSuspended{false};
+    std::atomic<bool> m_headsetLightPresent{false};
+    template <class TEngine>
+    struct SLightOf {
+        std::unique_ptr<TEngine> engine;
+        std::unique_ptr<ILightSink> sink;
+        std::unique_ptr<CLightStream> stream;
+    };
+    SLightOf<CKeyboardLightEngine> m_keyboardLight;
+    SLightOf<CMouseLightEngine> m_mouseLight;
+    SLightOf<CMousePadLightEngine> m_padLight;
+    SLightOf<CHubLightEngine> m_hubLight;
+    SLightOf<CHeadsetLightEngine> m_headsetLight;
+    SLightOf<CObjectLightEngine> m_padObjectLight;
+    // One per entry of m_objects, same order.
+    std::vector<SLightOf<CObjectLightEngine>> m_objectLights;
 
     std::mutex m_waitLock;
     std::condition_variable_any m_wake;

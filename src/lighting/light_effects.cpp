@@ -247,6 +247,10 @@ void HubWave(SHubLight& light, const SLightRecord& r) {
 
 void ResetKeyboardEffect(SKeyboardLight& light) {
     light.state.phase = 0;
+    const std::array<bool, kKeyboardKeys> held = light.keys.held;
+    light.keys = {};
+    light.keys.held = held;
+    ReseedKeyHues(light.keys);
 }
 
 void StepEffect(SKeyboardLight& light, const SLightRecord& r, uint32_t nowMs) {
@@ -276,6 +280,7 @@ void StepEffect(SKeyboardLight& light, const SLightRecord& r, uint32_t nowMs) {
             Off(light.frame);
             break;
         default:
+            StepKeyMatrixEffect(light, r);
             break;
     }
 }

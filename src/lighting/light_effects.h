@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "lighting/keyboard_effects.h"
 #include "lighting/light_tables.h"
 #include "profiles/profile_data.h"
 
@@ -69,15 +70,18 @@ constexpr uint8_t Dim(uint8_t value, uint8_t brightness) {
 inline constexpr size_t kKeyboardLeds = 126;
 
 // Keyboard frame, one entry per key LED in key order, with the counters of the shared
-// primitives. The key-matrix effects need per-key state, which is not held here.
+// primitives and the per-key and ripple state of the key-matrix effects.
 struct SKeyboardLight {
     static constexpr ELightKind kKind = ELightKind::Keyboard;
     SEffectState state;
+    SKeyMatrixState keys;
     uint16_t ticks = 0;
     std::array<SLed, kKeyboardLeds> frame{};
 };
 
-// Choosing another keyboard effect starts it from phase 0.
+// Choosing another keyboard effect starts it from phase 0 with the per-key intensities, ripple
+// masks and show stage cleared and the per-key hues reseeded. Which keys are held down is kept:
+// that is the keyboard's state, not the effect's.
 void ResetKeyboardEffect(SKeyboardLight& light);
 
 // Ring positions of the mouse's running light; positions 0 to 8 stand for the groups.
@@ -128,8 +132,8 @@ inline constexpr std::array<std::array<uint8_t, 3>, 9> kMouseGroups = {{{0, 25, 
 void RestartRunningLight(SMouseLight& light);
 
 // One step of the record's built-in effect; an id outside the built-in range leaves the frame
-// as it is (the animation player draws those). On the keyboard the ids of the key-matrix effects
-// (3 to 6 and 8 to 10) leave it as it is too.
+// as it is (the animation player draws those). The keyboard's key-matrix effects are in
+// keyboard_effects.h.
 void StepEffect(SKeyboardLight& light, const SLightRecord& record, uint32_t nowMs);
 void StepEffect(SMouseLight& light, const SLightRecord& record, uint32_t nowMs);
 void StepEffect(SMousePadLight& light, const SLightRecord& record, uint32_t nowMs);

@@ -15,6 +15,10 @@ uint16_t ReadHalf(const Json::Value& object, std::string_view key) {
     return static_cast<uint16_t>(static_cast<uint32_t>(ReadInt(object, key)) & 0xFFFFu);
 }
 
+uint8_t ClampedByte(const Json::Value& object, std::string_view key) {
+    return static_cast<uint8_t>(std::clamp(ReadInt(object, key), 0, 255));
+}
+
 uint8_t ReadFlagByte(const Json::Value& object, std::string_view key) {
     return ReadFlag(object, key) ? 1 : 0;
 }
@@ -170,8 +174,8 @@ void CBasicProfiledata::SetLightInfo(SLightWords words) {
     WriteLightInfo(MutableElement(), UnpackLightSetting(words));
 }
 
-std::vector<SLightListEntry> CBasicProfiledata::GetLightList() const {
-    const Json::Value& list = GetMember(m_element, "LightList");
+std::vector<SLightListEntry> ReadLightList(const Json::Value& element) {
+    const Json::Value& list = GetMember(element, "LightList");
     const Json::ArrayIndex count = ListLength(list, kMaxListEntries);
     std::vector<SLightListEntry> entries(count);
     for (Json::ArrayIndex i = 0; i < count; ++i) {
@@ -193,7 +197,7 @@ std::vector<SLightListEntry> CBasicProfiledata::GetLightList() const {
     return entries;
 }
 
-void CBasicProfiledata::SetLightList(std::span<const SLightListEntry> entries) {
+void WriteLightList(Json::Value& element, std::span<const SLightListEntry> entries) {
     Json::Value list(Json::arrayValue);
     const size_t count = std::min(entries.size(), kMaxListEntries);
     for (size_t i = 0; i < count; ++i) {
@@ -211,7 +215,15 @@ void CBasicProfiledata::SetLightList(std::span<const SLightListEntry> entries) {
         WriteInt(item, "green", e.green);
         WriteInt(item, "blue", e.blue);
     }
-    SetMember(MutableElement(), "LightList") = std::move(list);
+    SetMember(element, "LightList") = std::move(list);
+}
+
+std::vector<SLightListEntry> CBasicProfiledata::GetLightList() const {
+    return ReadLightList(m_element);
+}
+
+void CBasicProfiledata::SetLightList(std::span<const SLightListEntry> entries) {
+    WriteLightList(MutableElement(), entries);
 }
 
 std::vector<SKeyEntry> CBasicProfiledata::GetKeyList() const {
@@ -257,23 +269,27 @@ std::vector<SLightFrame> CBasicProfiledata::LoadLightFrames() {
     // The identifier may come from a shared download: only a safe one names a file.
     const std::filesystem::path file =
         m_storage.Paths().IdentifierFile(ReadString(item, "Guid"), ".light");
-    const Json::Value animation = m_storage.Read(file);
+    return ReadLightFrames(m_storage.Read(file));
+}
+
+std::vector<SLightFrame> ReadLightFrames(const Json::Value& animation) {
     const Json::Value& list = GetMember(animation, "LEDEffectList");
     const Json::ArrayIndex count = ListLength(list, kMaxLightFrames);
-    frames.resize(count);
+    std::vector<SLightFrame> frames(count);
     for (Json::ArrayIndex i = 0; i < count; ++i) {
         const Json::Value& f = list[i];
         SLightFrame& frame = frames[i];
-        frame.mode = ReadByte(f, "LEDREGMode");
-        frame.brightness = ReadByte(f, "LEDBrightness");
-        frame.speed = ReadByte(f, "LEDSpeed");
+        frame.mode = ClampedByte(f, "LEDREGMode");
+        frame.brightness = ClampedByte(f, "LEDBrightness");
+        frame.speed = ClampedByte(f, "LEDSpeed");
         frame.direction = ReadFlagByte(f, "LEDDirection");
         frame.multiColor = ReadFlagByte(f, "LEDMultiColor");
-        frame.red = ReadByte(f, "red");
-        frame.green = ReadByte(f, "green");
-        frame.blue = ReadByte(f, "blue");
+        frame.red = ClampedByte(f, "red");
+        frame.green = ClampedByte(f, "green");
+        frame.blue = ClampedByte(f, "blue");
         frame.time = ReadInt(f, "Time");
         frame.cycle = ReadInt(f, "Cyle");
+        frame.cycleTime = ReadInt(f, "CyleTime");
     }
     return frames;
 }

@@ -98,10 +98,23 @@ struct SLightFrame {
     uint8_t red = 0;
     uint8_t green = 0;
     uint8_t blue = 0;
-    int32_t time = 0;   // "Time", ms
-    int32_t cycle = 0;  // "Cyle"
+    int32_t time = 0;       // "Time", ms
+    int32_t cycle = 0;      // "Cyle"
+    int32_t cycleTime = 0;  // "CyleTime"
     bool operator==(const SLightFrame&) const = default;
 };
+
+// "LightList" of a device element (at most kMaxListEntries entries): the one place its keys
+// are read and written. Reading gives an empty list when the element or the key is null;
+// writing replaces the whole list, entries not present becoming null.
+std::vector<SLightListEntry> ReadLightList(const Json::Value& element);
+void WriteLightList(Json::Value& element, std::span<const SLightListEntry> entries);
+
+// The frames of an animation document ("LEDEffectList", at most kMaxLightFrames). Animations
+// are shared between users, so numbers outside a field's range are held at its nearest end
+// rather than wrapped: a colour of 300 reads as 255, a mode of -1 as 0, a level of 256 as 255
+// (no level, which the player treats as level 0). A frame that is not an object reads as all 0.
+std::vector<SLightFrame> ReadLightFrames(const Json::Value& animation);
 
 // Three words of system settings, each a low and a high 16-bit half.
 using SSystemWords = std::array<uint32_t, 3>;

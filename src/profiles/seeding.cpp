@@ -73,6 +73,7 @@ SDataFolderReport PrepareDataFolder(CStorage& storage, const std::function<void(
     }
     RemoveStaleTemporaryFiles(storage.Paths().DataDir());
     report.groups = SeedDataFolder(storage, progress);
+    report.animations = SeedDataFolder(storage, {}, kAnimationSeedGroups);
     return report;
 }
 

@@ -28,10 +28,22 @@ inline constexpr std::array<std::string_view, 5> kGameModeSeeds = {
     "Default_Game1.json", "Default_Game2.json", "Default_Game3.json", "Default_Game4.json",
     "Default_Game5.json"};
 
+// The default light animations of "talmo_light.config".
+inline constexpr std::array<std::string_view, 6> kLightAnimationSeeds = {
+    "2019_01_01_00_00_00_001.light", "2019_01_01_00_00_00_002.light",
+    "2019_01_01_00_00_00_011.light", "2019_01_01_00_00_00_021.light",
+    "2019_01_01_00_00_00_031.light", "2019_01_01_00_00_00_041.light"};
+
 // In seeding order.
 inline constexpr std::array<SSeedGroup, 2> kSeedGroups = {{
     {"talmo_special_gm.config", kSpecialGameModeSeeds},
     {"talmo_gm.config", kGameModeSeeds},
+}};
+
+// The animations are no profile documents and the application starts without them, so they
+// are seeded on their own, after the groups above.
+inline constexpr std::array<SSeedGroup, 1> kAnimationSeedGroups = {{
+    {"talmo_light.config", kLightAnimationSeeds},
 }};
 
 enum class ESeedOutcome {
@@ -56,6 +68,9 @@ std::vector<SSeedResult> SeedDataFolder(CStorage& storage, const std::function<v
 struct SDataFolderReport {
     bool folderReady = false;
     std::vector<SSeedResult> groups;
+    // kAnimationSeedGroups; a failure leaves the animation lists empty and is retried at the
+    // next start.
+    std::vector<SSeedResult> animations;
 
     bool Ok() const;
 };

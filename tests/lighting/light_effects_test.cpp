@@ -380,8 +380,8 @@ TEST(KeyboardEffects, OffClearsEveryKey) {
     }
 }
 
-TEST(KeyboardEffects, KeyMatrixIdsLeaveTheFrameAlone) {
-    for (const uint8_t effect : {3, 4, 5, 6, 8, 9, 10, 14}) {
+TEST(KeyboardEffects, AnimationIdsLeaveTheFrameAlone) {
+    for (const uint8_t effect : {14, 200}) {
         SKeyboardLight keyboard;
         keyboard.frame.fill({5, 6, 7, 8});
         StepEffect(keyboard, Record(effect, 3, 0, false, true), 0);

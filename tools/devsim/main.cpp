@@ -63,6 +63,7 @@ void PrintUsage(std::FILE* out) {
                  "                                   calibration (0x408) or calibrated (0x409)\n"
                  "  press N POS | release N POS      key event of key position POS\n"
                  "                                   (0x500 + POS, 0x600 + POS)\n"
+                 "  key N POS down|up                the same: press or release POS\n"
                  "  fault N KIND [COMMAND [COUNT [SKIP]]]\n"
                  "                                   KIND: none, silent, ff, fe, wrong, stray,\n"
                  "                                   unplug, linkdrop; COMMAND -1: any command\n"
@@ -173,6 +174,8 @@ class CDevsim {
                          static_cast<int>(model.size()), model.data(), ModelList().c_str());
             return false;
         }
+        // The last light frame, for "orvexctl light SLOT".
+        device->SetLightFile(true);
         if (!device->Plug(m_bus)) {
             std::fprintf(errors, "error: cannot plug %.*s on %s\n", static_cast<int>(model.size()),
                          model.data(), m_bus.c_str());
@@ -270,8 +273,16 @@ class CDevsim {
                 Error("bad key position " + words[2]);
                 return;
             }
-            const uint16_t base = verb == "press" ? 0x500 : 0x600;
-            std::printf("ok, %zu host(s) reached\n", device.SendEvent(base + *position));
+            std::printf("ok, %zu host(s) reached\n",
+                        device.SendKeyEvent(*position, verb == "press"));
+        } else if (verb == "key" && words.size() == 4 && (words[3] == "down" || words[3] == "up")) {
+            const auto position = ParseNumber<uint8_t>(words[2]);
+            if (!position) {
+                Error("bad key position " + words[2]);
+                return;
+            }
+            std::printf("ok, %zu host(s) reached\n",
+                        device.SendKeyEvent(*position, words[3] == "down"));
         } else if (verb == "reporttime" && words.size() == 3) {
             const auto us = ParseNumber<int>(words[2]);
             if (!us || *us < 0) {

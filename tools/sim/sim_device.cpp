@@ -4,11 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include <json/json.h>
 
 #include "hid/hid_path.h"
 #include "platform/trace.h"
+#include "sim/sim_macro_memory.h"
 
 namespace orvex::sim {
 namespace {
@@ -135,7 +137,10 @@ uint16_t FrameChecksum(std::span<const uint8_t> frame) {
 }
 
 CSimDevice::CSimDevice(const SModelInfo& model, unsigned number)
-    : m_model(model), m_memories(InitialMemories(model)), m_number(number) {}
+    : m_model(model),
+      m_memories(InitialMemories(model)),
+      m_lightFrameSize(model.lightFrameBytes),
+      m_number(number) {}
 
 std::unique_ptr<CSimDevice> CSimDevice::Create(std::string_view modelName, unsigned number) {
     const SModelInfo* model = FindModel(modelName);
@@ -217,6 +222,13 @@ bool CSimDevice::Plug(const std::filesystem::path& busDirectory) {
         m_command->Unplug();
         return false;
     }
+    {
+        const std::lock_guard lock(m_lock);
+        m_lightFilePath = m_command->JsonPath();
+        m_lightFilePath.replace_extension(".light");
+        m_lightFileStale = m_lightFile;
+    }
+    UpdateLightFile();
     return true;
 }
 
@@ -227,6 +239,15 @@ void CSimDevice::Unplug() {
     }
     if (m_event) {
         m_event->Unplug();
+    }
+    std::filesystem::path lightFile;
+    {
+        const std::lock_guard lock(m_lock);
+        lightFile = std::exchange(m_lightFilePath, {});
+    }
+    if (!lightFile.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(lightFile, ec);
     }
 }
 
@@ -347,6 +368,10 @@ void CSimDevice::ResetMemory() {
     m_beginConfigs = 0;
     m_endConfigs = 0;
     m_lightFrames = 0;
+    m_lightAssembly = {};
+    m_completeLightFrames = 0;
+    m_partialLightFrames = 0;
+    m_lastLightFrame.clear();
     m_frames.clear();
     m_frameCount = 0;
 }
@@ -378,6 +403,138 @@ unsigned CSimDevice::EndConfigCount() const {
 unsigned CSimDevice::LightFrameCount() const {
     const std::lock_guard lock(m_lock);
     return m_lightFrames;
+}
+
+void CSimDevice::SetLightFrameSize(size_t bytes) {
+    const std::lock_guard lock(m_lock);
+    m_lightFrameSize = std::min(bytes, kLightMemorySize);
+    m_lightAssembly = {};
+}
+
+size_t CSimDevice::LightFrameSize() const {
+    const std::lock_guard lock(m_lock);
+    return m_lightFrameSize;
+}
+
+unsigned CSimDevice::CompleteLightFrames() const {
+    const std::lock_guard lock(m_lock);
+    return m_completeLightFrames;
+}
+
+unsigned CSimDevice::PartialLightFrames() const {
+    const std::lock_guard lock(m_lock);
+    return m_partialLightFrames;
+}
+
+std::vector<uint8_t> CSimDevice::LastLightFrame() const {
+    const std::lock_guard lock(m_lock);
+    return m_lastLightFrame;
+}
+
+bool CSimDevice::WaitForLightFrames(unsigned count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, timeout, [&] { return m_completeLightFrames >= count; });
+}
+
+void CSimDevice::SetLightFile(bool enabled) {
+    {
+        const std::lock_guard lock(m_lock);
+        m_lightFile = enabled;
+        m_lightFileStale = enabled;
+    }
+    UpdateLightFile();
+}
+
+void CSimDevice::TakeLightChunkLocked(size_t offset, std::span<const uint8_t> chunk) {
+    SLightAssembly& a = m_lightAssembly;
+    if (offset == 0) {
+        if (a.open) {
+            // The previous frame never reached its end.
+            ++m_partialLightFrames;
+        }
+        a = {};
+        a.open = true;
+    } else if (!a.open) {
+        // The frame's first chunk never came.
+        a = {};
+        a.open = true;
+        a.gap = true;
+    }
+    if (offset != a.next) {
+        a.gap = true;
+    }
+    const size_t end = offset + chunk.size();
+    if (end > kLightMemorySize) {
+        a.gap = true;
+        return;
+    }
+    if (a.bytes.size() < end) {
+        a.bytes.resize(end, 0);
+    }
+    std::copy(chunk.begin(), chunk.end(), a.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    a.next = end;
+    const bool last =
+        m_lightFrameSize > 0 ? end >= m_lightFrameSize : chunk.size() < m_model.maxChunk;
+    if (!last) {
+        return;
+    }
+    if (a.gap) {
+        ++m_partialLightFrames;
+    } else {
+        ++m_completeLightFrames;
+        if (m_lastLightFrame != a.bytes) {
+            m_lastLightFrame = a.bytes;
+            m_lightFileStale = m_lightFile;
+        }
+    }
+    // Counters alone are brought up to date now and then, not two hundred times a second.
+    constexpr auto kCounterRefresh = std::chrono::milliseconds(500);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lightFile && now - m_lightFileWrittenAt >= kCounterRefresh) {
+        m_lightFileStale = true;
+    }
+    if (m_lightFileStale) {
+        m_lightFileWrittenAt = now;
+    }
+    a = {};
+}
+
+void CSimDevice::UpdateLightFile() {
+    std::string text;
+    std::filesystem::path target;
+    {
+        const std::lock_guard lock(m_lock);
+        if (!m_lightFile || !m_lightFileStale) {
+            return;
+        }
+        m_lightFileStale = false;
+        Json::Value root(Json::objectValue);
+        root["complete"] = m_completeLightFrames;
+        root["partial"] = m_partialLightFrames;
+        root["frame"] = Hex(m_lastLightFrame);
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        text = Json::writeString(writer, root) + "\n";
+        target = m_lightFilePath;
+    }
+    if (target.empty()) {
+        return;
+    }
+    // Readers in other processes see the old file or the new one, never half of one.
+    std::filesystem::path temporary = target;
+    temporary += ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "w");
+    if (file == nullptr) {
+        return;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool closed = std::fclose(file) == 0;
+    std::error_code ec;
+    if (written && closed) {
+        std::filesystem::rename(temporary, target, ec);
+    } else {
+        std::filesystem::remove(temporary, ec);
+    }
 }
 
 std::vector<SReceivedFrame> CSimDevice::Frames() const {
@@ -428,6 +585,10 @@ size_t CSimDevice::SendEvent(uint16_t code) {
         kEventReportId, static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>(code >> 8)};
     const std::lock_guard plug(m_plugLock);
     return m_event ? m_event->Broadcast(report) : 0;
+}
+
+size_t CSimDevice::SendKeyEvent(uint8_t position, bool pressed) {
+    return SendEvent(static_cast<uint16_t>((pressed ? 0x500 : 0x600) + position));
 }
 
 size_t CSimDevice::CommandConnectionCount() const {
@@ -534,6 +695,7 @@ void CSimDevice::ExecuteLocked(std::span<const uint8_t> request, std::span<uint8
             ok = writeFrom(Memory::Light);
             if (ok) {
                 ++m_lightFrames;
+                TakeLightChunkLocked(offset, data.first(length));
             }
             break;
         case Command::WriteMacroData:
@@ -612,6 +774,7 @@ void CSimDevice::OnCommand(ConnectionId connection, std::span<const uint8_t> req
         }
     }
     m_changed.notify_all();
+    UpdateLightFile();
 
     if (unplug) {
         // m_command and m_event exist for as long as this thread runs.
@@ -701,6 +864,7 @@ std::string CSimDevice::MemoryJson() const {
         hex["profile"] = Hex(m.profile);
         hex["power"] = Hex(m.power);
         hex["macro"] = Hex(m.macro);
+        root["macros"] = MacroMemoryJson(m.macro);
         hex["light"] = Hex(m.light);
     }
     Json::StreamWriterBuilder writer;

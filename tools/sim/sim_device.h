@@ -99,7 +99,25 @@ class CSimDevice {
 
     unsigned BeginConfigCount() const;
     unsigned EndConfigCount() const;
+    // Light chunks (command 18 frames) received.
     unsigned LightFrameCount() const;
+
+    // --- software lighting, frame by frame ---
+    // A light frame is the run of chunks from offset 0 up to the frame size. Frames whose
+    // chunks arrived in order count as complete; a frame with a chunk missing (dropped by the
+    // host) or cut short by the next frame counts as partial.
+    void SetLightFrameSize(size_t bytes);
+    size_t LightFrameSize() const;
+    unsigned CompleteLightFrames() const;
+    unsigned PartialLightFrames() const;
+    // The bytes of the last complete frame; empty before the first.
+    std::vector<uint8_t> LastLightFrame() const;
+    // Waits until CompleteLightFrames() reaches `count`; false on time-out.
+    bool WaitForLightFrames(unsigned count, std::chrono::milliseconds timeout) const;
+    // Keeps "<command name>.light" beside the interface files up to date with the last
+    // complete frame (one line of JSON: "complete", "partial", "frame" in hexadecimal), for
+    // tools in other processes. Off by default.
+    void SetLightFile(bool enabled);
 
     // Every frame received on the command interface, oldest first. The log keeps the newest
     // `FrameLogLimit` frames so that a long-running device does not grow without bound.
@@ -129,6 +147,9 @@ class CSimDevice {
     // Sends an event report (report id 3, code little-endian) to every host connected to the
     // event interface; returns how many received it (0 when unplugged).
     size_t SendEvent(uint16_t code);
+    // A keyboard key at device key position `position` going down (0x500 + position) or up
+    // (0x600 + position), as SendEvent.
+    size_t SendKeyEvent(uint8_t position, bool pressed);
     size_t CommandConnectionCount() const;
     size_t EventConnectionCount() const;
 
@@ -161,6 +182,10 @@ class CSimDevice {
     void OnCommand(ConnectionId connection, std::span<const uint8_t> request,
                    const std::stop_token& stop);
     void SetNames(unsigned number);
+    // One chunk of command 18 that the device carried out.
+    void TakeLightChunkLocked(size_t offset, std::span<const uint8_t> chunk);
+    // Writes the light file when a frame completed since the last write.
+    void UpdateLightFile();
 
     const SModelInfo& m_model;
 
@@ -171,6 +196,20 @@ class CSimDevice {
     unsigned m_beginConfigs = 0;
     unsigned m_endConfigs = 0;
     unsigned m_lightFrames = 0;
+    struct SLightAssembly {
+        std::vector<uint8_t> bytes;
+        size_t next = 0;
+        bool open = false;
+        bool gap = false;
+    } m_lightAssembly;
+    size_t m_lightFrameSize = 0;
+    unsigned m_completeLightFrames = 0;
+    unsigned m_partialLightFrames = 0;
+    std::vector<uint8_t> m_lastLightFrame;
+    bool m_lightFile = false;
+    bool m_lightFileStale = false;
+    std::filesystem::path m_lightFilePath;  // beside the interface files; set by Plug
+    std::chrono::steady_clock::time_point m_lightFileWrittenAt{};
     std::deque<SReceivedFrame> m_frames;
     size_t m_frameCount = 0;
     size_t m_frameLogLimit = 10000;

@@ -189,6 +189,9 @@ struct SModelInfo {
     std::span<const SAssignment> defaults;
     // Longest chunk a frame may carry: the radio link of a receiver carries 24 bytes.
     size_t maxChunk = kMaxChunk;
+    // Bytes of one software-lighting frame as the host sends it (command 18); 0: unknown, a
+    // chunk shorter than the longest ends a frame.
+    size_t lightFrameBytes = 0;
 };
 
 inline constexpr size_t kSlowModeChunk = 24;
@@ -198,16 +201,18 @@ inline constexpr uint16_t kMakerVendorId = 0x3938;
 // The keyboard serves both the main window's keyboard and the 126-key model that has a page
 // of its own ("t77"): both carry vendor 0 and product 0.
 inline constexpr std::array<SModelInfo, 8> kModels = {{
-    {"keyboard", 1, 0, 0, 0x0100, 126, 64, 0, 0, 25, false, false, 80, 0, kKeyboardDefaults},
-    {"mouse", 2, 0, 0, 0x0100, 10, 64, 6500, 200, 128, false, true, 80, 0, kMouseDefaults},
+    {"keyboard", 1, 0, 0, 0x0100, 126, 64, 0, 0, 25, false, false, 80, 0, kKeyboardDefaults,
+     kMaxChunk, 396},
+    {"mouse", 2, 0, 0, 0x0100, 10, 64, 6500, 200, 128, false, true, 80, 0, kMouseDefaults,
+     kMaxChunk, 78},
     {"receiver", 3, 0, 0, 0x0100, 10, 64, 6500, 200, 128, true, true, 80, 1, kMouseDefaults,
-     kSlowModeChunk},
-    {"mousepad", 4, 0, 0, 0x0100, 0, 0, 0, 0, 64, false, false, 80, 0, {}},
-    {"hub", 5, 0, 0, 0x0100, 0, 0, 0, 0, 64, false, false, 80, 0, {}},
+     kSlowModeChunk, 78},
+    {"mousepad", 4, 0, 0, 0x0100, 0, 0, 0, 0, 64, false, false, 80, 0, {}, kMaxChunk, 24},
+    {"hub", 5, 0, 0, 0x0100, 0, 0, 0, 0, 64, false, false, 80, 0, {}, kMaxChunk, 36},
     {"rx520", 6, kMakerVendorId, 0x1176, 0x0100, 10, 64, 6500, 200, 128, false, true, 80, 0,
-     kMouseDefaults},
+     kMouseDefaults, kMaxChunk, 57},
     {"rx500", 7, kMakerVendorId, 0x1175, 0x0100, 10, 64, 6500, 200, 128, false, true, 80, 0,
-     kMouseDefaults},
+     kMouseDefaults, kMaxChunk, 3},
     {"t77", 8, 0, 0, 0x0100, 126, 64, 0, 0, 25, false, false, 80, 0, kKeyboardDefaults},
 }};
 
@@ -217,7 +222,7 @@ constexpr bool ModelsAreConsistent() {
         if (model.keyPositions * 3u > 512u || model.defaults.size() > model.keyPositions ||
             model.profileRecordSize * kProfileCount > 0x10000u ||
             model.macroUnits * kMacroUnit > 0x10000u || model.maxChunk > kMaxChunk ||
-            model.maxChunk == 0) {
+            model.maxChunk == 0 || model.lightFrameBytes > kLightMemorySize) {
             return false;
         }
     }
