@@ -34,6 +34,7 @@
 #include "profiles/storage.h"
 #include "profiles/storage_paths.h"
 #include "ui/control_factory.h"
+#include "ui/gallery.h"
 #include "ui/main_wnd.h"
 #include "ui/private_fonts.h"
 #include "ui/skin_icons.h"
@@ -57,7 +58,8 @@ constexpr char kHelp[] =
     "                    $ORVEX_DEFAULTS_DIR, else DefaultData/ beside the executable).\n"
     "  --simulate        Use simulated devices on a private virtual HID bus, with\n"
     "                    temporary settings unless --data-dir is given.\n"
-    "  --hid-bus DIR     Use the devices of the virtual HID bus in DIR.\n";
+    "  --hid-bus DIR     Use the devices of the virtual HID bus in DIR.\n"
+    "  --gallery         Show every custom control of the skin on one page.\n";
 
 // Help needs no display, so it is answered before the application object exists.
 bool AsksForHelp(int argc, char** argv) {
@@ -150,6 +152,14 @@ int main(int argc, char** argv) {
     const QCommandLineOption busOption(QStringLiteral("hid-bus"),
                                        QStringLiteral("Use the virtual HID bus in DIR."),
                                        QStringLiteral("DIR"));
+    const QCommandLineOption galleryOption(QStringLiteral("gallery"),
+                                           QStringLiteral("Show every custom control."));
+    QCommandLineOption dpiOption(QStringLiteral("dpi"),
+                                 QStringLiteral("Display scale of the gallery."),
+                                 QStringLiteral("DPI"), QStringLiteral("96"));
+    dpiOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(galleryOption);
+    parser.addOption(dpiOption);
     parser.addOption(skinOption);
     parser.addOption(screenshotOption);
     parser.addOption(dataOption);
@@ -173,7 +183,7 @@ int main(int argc, char** argv) {
     // One instance per user; a second start brings the first to the front and ends. A
     // screenshot run is a tool of its own and may run beside the application.
     std::unique_ptr<orvex::CSingleInstance> instance;
-    if (!parser.isSet(screenshotOption)) {
+    if (!parser.isSet(screenshotOption) && !parser.isSet(galleryOption)) {
         instance = std::make_unique<orvex::CSingleInstance>(
             orvex::PrivateRuntimeDir(orvex::SRuntimeEnvironment::FromProcess()));
         const orvex::CSingleInstance::Start start = instance->TryStart();
@@ -246,11 +256,34 @@ int main(int argc, char** argv) {
     orvex::RegisterOrvexControls(skin.Factory());
     QApplication::setWindowIcon(orvex::AppIcon());
 
+    if (parser.isSet(galleryOption)) {
+        orvex::CGalleryWnd gallery(skin);
+        gallery.SetDpi(parser.value(dpiOption).toInt());
+        if (parser.isSet(screenshotOption)) {
+            const QString file = parser.value(screenshotOption);
+            QObject::connect(&gallery, &orvex::CSkinWindow::WindowInitialised, &app,
+                             [&gallery, file] {
+                                 QTimer::singleShot(0, &gallery, [&gallery, file] {
+                                     const bool saved = gallery.grab().save(file, "PNG");
+                                     if (!saved) {
+                                         PrintError(QStringLiteral("cannot write ") + file);
+                                     }
+                                     QCoreApplication::exit(saved ? 0 : 1);
+                                 });
+                             });
+        }
+        gallery.show();
+        CentreOnScreen(gallery);
+        return QApplication::exec();
+    }
+
     orvex::CMainWnd window(skin);
     if (!window.IsLoaded()) {
         PrintError(QStringLiteral("main window layout could not be built from ") + skinDir);
         return 1;
     }
+    window.SetDataFolders(skin, QString::fromStdString(storage.Paths().DefaultsDir().string()),
+                          QString::fromStdString(storage.Paths().DataDir().string()));
     QObject::connect(&window, &orvex::CMainWnd::ExitRequested, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     if (instance) {

@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+#include "ui/skin_panels.h"
+
 namespace orvex {
 
 bool CControlFactory::RegistControl(const QString& className, ControlCreateFn create) {
@@ -55,6 +57,8 @@ void RegisterOrvexControls(CControlFactory& factory) {
             return CreatePlaceholderControl(className, parent, QString());
         });
     }
+    // The classes built so far replace their placeholders.
+    RegisterCustomControls(factory);
 }
 
 }  // namespace orvex

@@ -58,7 +58,8 @@ inline constexpr std::array<std::string_view, 15> kOrvexControlClasses = {
 // QFrame with objectName and the class property, so layouts and lookups by name already work.
 QWidget* CreatePlaceholderControl(const QString& className, QWidget* parent, const QString& name);
 
-// Registers every class of kOrvexControlClasses.
+// Registers every class of kOrvexControlClasses (the ones without behaviour of their own as
+// placeholders), the tag names of the custom controls and the colour palette.
 void RegisterOrvexControls(CControlFactory& factory);
 
 }  // namespace orvex

@@ -61,38 +61,73 @@ QHash<QString, QString> Parse(QStringView text) {
     return texts;
 }
 
+std::optional<QHash<QString, QString>> ReadLanguageFile(const QString& filePath) {
+    QFile file(filePath);
+    if (filePath.isEmpty() || !file.open(QIODevice::ReadOnly) ||
+        file.size() > kMaxLanguageFileBytes) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(kMaxLanguageFileBytes + 1);
+    if (bytes.size() > kMaxLanguageFileBytes) {
+        return std::nullopt;
+    }
+    return Parse(QString::fromUtf8(bytes));
+}
+
 }  // namespace
 
 CLanguageTable::CLanguageTable(QObject* parent) : QObject(parent) {}
 
 bool CLanguageTable::Load(const QString& filePath) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLanguageFileBytes) {
+    std::optional<QHash<QString, QString>> texts = ReadLanguageFile(filePath);
+    if (!texts) {
         return false;
     }
-    const QByteArray bytes = file.read(kMaxLanguageFileBytes + 1);
-    if (bytes.size() > kMaxLanguageFileBytes) {
-        return false;
-    }
-    m_texts = Parse(QString::fromUtf8(bytes));
+    m_texts = std::move(*texts);
+    m_fallback.clear();
     m_filePath = filePath;
     emit Changed();
     return true;
 }
 
+bool CLanguageTable::LoadWithFallback(const QString& filePath, const QString& fallbackPath) {
+    std::optional<QHash<QString, QString>> fallback = ReadLanguageFile(fallbackPath);
+    std::optional<QHash<QString, QString>> texts =
+        filePath == fallbackPath ? fallback : ReadLanguageFile(filePath);
+    m_fallback = fallback.value_or(QHash<QString, QString>());
+    if (texts) {
+        m_texts = std::move(*texts);
+        m_filePath = filePath;
+    } else {
+        m_texts.clear();
+        m_filePath = fallback ? fallbackPath : QString();
+    }
+    if (filePath == fallbackPath) {
+        m_fallback.clear();
+    }
+    emit Changed();
+    return texts.has_value();
+}
+
 void CLanguageTable::LoadFromText(QStringView text) {
     m_texts = Parse(text);
+    m_fallback.clear();
     m_filePath.clear();
     emit Changed();
 }
 
 QString CLanguageTable::Text(const QString& key) const {
-    const auto it = m_texts.constFind(key);
-    return it == m_texts.cend() ? key : *it;
+    if (const auto it = m_texts.constFind(key); it != m_texts.cend()) {
+        return *it;
+    }
+    if (const auto it = m_fallback.constFind(key); it != m_fallback.cend()) {
+        return *it;
+    }
+    return key;
 }
 
 bool CLanguageTable::Contains(const QString& key) const {
-    return m_texts.contains(key);
+    return m_texts.contains(key) || m_fallback.contains(key);
 }
 
 QString CLanguageTable::Resolve(const QString& textOrReference) const {

@@ -27,7 +27,13 @@ class CLanguageTable : public QObject {
     // Replaces the table with entries in the file format and announces the change.
     void LoadFromText(QStringView text);
 
-    // The text of a key; the key itself when the table has none, so a missing entry shows up.
+    // Loads the file of a language with the first language's file behind it: a key the
+    // language lacks shows the first language's text, never an empty label. When the file
+    // cannot be read the first language stands in for it and false is returned.
+    bool LoadWithFallback(const QString& filePath, const QString& fallbackPath);
+
+    // The text of a key; the fallback's text when the table has none; the key itself when
+    // neither has it, so a missing entry shows up.
     QString Text(const QString& key) const;
     bool Contains(const QString& key) const;
     qsizetype Size() const { return m_texts.size(); }
@@ -46,6 +52,7 @@ class CLanguageTable : public QObject {
 
   private:
     QHash<QString, QString> m_texts;
+    QHash<QString, QString> m_fallback;
     QString m_filePath;
 };
 

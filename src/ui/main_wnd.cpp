@@ -4,20 +4,25 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <climits>
 
 #include "devices/catalogue.h"
 #include "platform/trace.h"
+#include "ui/language_switcher.h"
 #include "ui/skin_icons.h"
+#include "ui/skin_image.h"
 
 namespace orvex {
 
@@ -52,6 +57,7 @@ CMainWnd::CMainWnd(const CSkinResources& skin, QWidget* parent)
     }
     CreateTray();
     UpdateSelectorState();
+    connect(&m_skinObserver, &CSkinObserver::SkinChanged, this, &CMainWnd::ApplySkin);
 }
 
 CMainWnd::~CMainWnd() = default;
@@ -184,8 +190,10 @@ int CMainWnd::AddSelectorItem(const QString& displayName, int pageIndex, int pow
     item.pageIndex = pageIndex;
     item.powerPage = powerPage;
     if (auto* label = widget->findChild<QLabel*>(QStringLiteral("device_select_name"))) {
-        // The name lies over the option; clicks go through to it.
+        // The name lies over the option; clicks go through to it. Names of devices are never
+        // rich text.
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setTextFormat(Qt::PlainText);
         SetControlText(label, displayName);
     }
     if (item.select) {
@@ -369,6 +377,12 @@ void CMainWnd::ToggleFromTray() {
 }
 
 void CMainWnd::Notify(const SNotify& msg) {
+    if (msg.type == QLatin1String(notify::kWindowInit)) {
+        if (m_language != nullptr) {
+            m_language->ApplyStartup();
+        }
+        return;
+    }
     if (msg.type == QLatin1String(notify::kClick)) {
         OnClick(msg);
         return;
@@ -395,7 +409,93 @@ void CMainWnd::OnClick(const SNotify& msg) {
         showMaximized();
     } else if (Is(msg, "restorebtn")) {
         showNormal();
+    } else if (Is(msg, "skinbtn")) {
+        OpenSkinChooser();
     }
+}
+
+void CMainWnd::SetDataFolders(CSkinResources& skin, const QString& defaultsDir,
+                              const QString& dataDir) {
+    if (&skin != &Skin()) {
+        return;
+    }
+    m_dataDir = dataDir;
+    delete m_language;
+    m_language = new CLanguageSwitcher(
+        skin,
+        defaultsDir.isEmpty() ? QString()
+                              : QDir(defaultsDir).filePath(QString::fromLatin1(kLanguageListFile)),
+        dataDir.isEmpty() ? QString()
+                          : QDir(dataDir).filePath(QString::fromLatin1(kRegistryIniFile)),
+        this);
+}
+
+void CMainWnd::OnLanguageMessage(qint64 index) {
+    if (m_language == nullptr || index < 0 || index > INT_MAX) {
+        return;
+    }
+    m_language->Apply(int(index));
+}
+
+CSkinFrame* CMainWnd::OpenSkinChooser() {
+    if (m_skinFrame) {
+        m_skinFrame->close();
+    }
+    const QString ini = m_dataDir.isEmpty()
+                            ? QString()
+                            : QDir(m_dataDir).filePath(QString::fromLatin1(kSkinRecordFile));
+    m_skinFrame = new CSkinFrame(Skin(), m_skinObserver, ini, this);
+    m_skinFrame->SetDpi(Dpi());
+    m_skinFrame->show();
+    m_skinFrame->PlaceUnder(FindControl<QWidget>(QStringLiteral("skinbtn")));
+    return m_skinFrame;
+}
+
+void CMainWnd::ApplySkin(const SkinChangedParam& param) {
+    if (param.colour) {
+        m_bkColour = param.bkColour;
+        m_bkImage.clear();
+    } else {
+        m_bkColour = 0;
+        // A path chosen by the user goes into a description of our own making, escaped.
+        m_bkImage =
+            IsAbsoluteImagePath(param.bkImage) ? FileImageDesc(param.bkImage) : param.bkImage;
+    }
+    bool painted = param.colour;
+    if (!param.colour) {
+        const std::optional<SImageDesc> desc = ParseImageDesc(m_bkImage);
+        painted = desc && !LoadSkinImage(&Skin(), desc->file).isNull();
+    }
+    // The window paints the chosen background under see-through surfaces (the no-device
+    // notice stays opaque: it covers the pages); a picture that cannot be shown leaves the
+    // skin's own background.
+    struct SSurface {
+        const char* name;
+        const char* transparent;
+    };
+    static constexpr SSurface kSurfaces[] = {
+        {"root", "QFrame#root { background: transparent; }"},
+        {"talmo_device_switch", "QStackedWidget#talmo_device_switch { background: transparent; }"},
+    };
+    for (const SSurface& surface : kSurfaces) {
+        if (auto* widget = FindControl<QWidget>(QString::fromLatin1(surface.name))) {
+            widget->setStyleSheet(painted ? QString::fromLatin1(surface.transparent) : QString());
+        }
+    }
+    update();
+}
+
+void CMainWnd::paintEvent(QPaintEvent* event) {
+    CSkinWindow::paintEvent(event);
+    if (m_bkColour == 0 && m_bkImage.isEmpty()) {
+        return;
+    }
+    QPainter painter(this);
+    if (m_bkColour != 0) {
+        painter.fillRect(rect(), QColor::fromRgba(m_bkColour));
+        return;
+    }
+    DrawImageDesc(painter, rect(), &Skin(), m_bkImage);
 }
 
 void CMainWnd::OnLanguageChanged() {

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "ui/skin_frame.h"
 #include "ui/skin_window.h"
 
 class QAbstractButton;
@@ -18,6 +19,8 @@ class QStackedWidget;
 class QSystemTrayIcon;
 
 namespace orvex {
+
+class CLanguageSwitcher;
 
 class CMainWnd : public CSkinWindow {
     Q_OBJECT
@@ -68,6 +71,25 @@ class CMainWnd : public CSkinWindow {
     // Asks the open secondary windows (editors, settings) to close.
     void CloseSecondaryWindows();
 
+    // Where the language list and the remembered choices live: the defaults folder
+    // ("Language.config") and the data folder ("registry.ini", "main.ini"). Until this is
+    // called the window keeps the language it was given and records no skin choice. skin is
+    // the window's own resources, whose language table the window then switches.
+    void SetDataFolders(CSkinResources& skin, const QString& defaultsDir, const QString& dataDir);
+    CLanguageSwitcher* Language() const { return m_language; }
+    // The language change asked for by another window (its list index); an index outside the
+    // list is ignored.
+    void OnLanguageMessage(qint64 index);
+
+    // Skin: the chooser under "skinbtn", the observer that announces its choices and the
+    // background they gave the window.
+    CSkinFrame* OpenSkinChooser();
+    CSkinObserver& SkinObserver() { return m_skinObserver; }
+    void ApplySkin(const SkinChangedParam& param);
+    // The background colour (ARGB, 0 for none) and picture description in use.
+    QRgb BackgroundColour() const { return m_bkColour; }
+    const QString& BackgroundImage() const { return m_bkImage; }
+
   signals:
     void SecondaryWindowsCloseRequested();
     // The user asked to end the application (tray menu "exit", or the window was closed).
@@ -79,6 +101,7 @@ class CMainWnd : public CSkinWindow {
     void OnDpiChanged() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     struct SSelectorItem {
@@ -117,6 +140,12 @@ class CMainWnd : public CSkinWindow {
     QAction* m_exitAction = nullptr;
     bool m_dragging = false;
     QPoint m_dragOffset;
+    CLanguageSwitcher* m_language = nullptr;  // owned through Qt parenting
+    QString m_dataDir;
+    CSkinObserver m_skinObserver;
+    QPointer<CSkinFrame> m_skinFrame;
+    QRgb m_bkColour = 0;
+    QString m_bkImage;
 };
 
 }  // namespace orvex

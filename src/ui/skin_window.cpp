@@ -300,7 +300,35 @@ bool CSkinWindow::IsTimerActive(QObject* control, int id) const {
 }
 
 void CSkinWindow::OnTimer(QObject* control, int id) {
+    if (auto* target = dynamic_cast<IControlTimer*>(control)) {
+        target->OnControlTimer(id);
+        return;
+    }
     SendNotify(control, notify::kTimer, id);
+}
+
+CSkinWindow* SkinWindowOf(QWidget* control) {
+    for (QWidget* w = control; w != nullptr; w = w->parentWidget()) {
+        if (auto* window = qobject_cast<CSkinWindow*>(w)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+void NotifyFrom(QWidget* control, const QString& type, qint64 wParam, qint64 lParam) {
+    if (CSkinWindow* window = SkinWindowOf(control)) {
+        window->SendNotify(control, type, wParam, lParam);
+    }
+}
+
+int ScaledFor(const QWidget* control, int length) {
+    for (const QWidget* w = control; w != nullptr; w = w->parentWidget()) {
+        if (const auto* window = qobject_cast<const CSkinWindow*>(w)) {
+            return window->Scaled(length);
+        }
+    }
+    return length;
 }
 
 QWidget* CSkinWindow::CreateControl(const QString& /*className*/, QWidget* /*parent*/,

@@ -48,6 +48,14 @@ inline constexpr char kTimer[] = "timer";            // control timer; w = timer
 inline constexpr char kTextKeyProperty[] = "textKey";
 inline constexpr char kToolTipKeyProperty[] = "toolTipKey";
 
+// A control that takes its own timers (set through its window's SetTimer) instead of having
+// them reported as "timer" notifications.
+class IControlTimer {
+  public:
+    virtual ~IControlTimer() = default;
+    virtual void OnControlTimer(int id) = 0;
+};
+
 class CSkinWindow : public QWidget {
     Q_OBJECT
 
@@ -113,7 +121,8 @@ class CSkinWindow : public QWidget {
   protected:
     // Every notification of the window's controls arrives here.
     virtual void Notify(const SNotify& msg);
-    // A control timer fired; the default sends "timer" with the id as wParam.
+    // A control timer fired; the default gives it to a control that takes its own timers
+    // (IControlTimer) and otherwise sends "timer" with the id as wParam.
     virtual void OnTimer(QObject* control, int id);
     // After the language changed and the keyed texts were re-read: texts composed in code.
     virtual void OnLanguageChanged() {}
@@ -161,5 +170,14 @@ class CSkinWindow : public QWidget {
     std::vector<SScaledWidget> m_scaledWidgets;
     std::vector<SScaledLayout> m_scaledLayouts;
 };
+
+// The skinned window a control lives in; null outside one.
+CSkinWindow* SkinWindowOf(QWidget* control);
+
+// Sends a notification from control to its window; nothing outside a skinned window.
+void NotifyFrom(QWidget* control, const QString& type, qint64 wParam = 0, qint64 lParam = 0);
+
+// control's length at 96 dpi scaled by its window's display scale.
+int ScaledFor(const QWidget* control, int length);
 
 }  // namespace orvex

@@ -53,7 +53,6 @@ TEST(ControlFactory, LayoutBuildsEveryRegisteredClassUnknownClassesAndStockWidge
         auto* control = root->findChild<QWidget*>("ctl_" + c);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(ClassOf(control), c);
-        EXPECT_NE(qobject_cast<QFrame*>(control), nullptr);
     }
     auto* unknown = root->findChild<QWidget*>("ctl_CNotYetWrittenUI");
     ASSERT_NE(unknown, nullptr);

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QStackedWidget>
@@ -113,6 +114,15 @@ TEST_F(MainWndTest, EveryKeyedTextOfTheSkinIsInTheLanguageFile) {
     }
     EXPECT_GT(keyed, 0);
     EXPECT_EQ(m_window->FindControl("title_text")->property("text").toString(), "ORVEX");
+}
+
+TEST_F(MainWndTest, DeviceNamesAreShownAsPlainText) {
+    const int item = m_window->AddSelectorItem("<b>Pad</b> <img src='x'>", 2, 1);
+    ASSERT_GE(item, 0);
+    auto* label = m_window->SelectorItem(item)->findChild<QLabel*>("device_select_name");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), "<b>Pad</b> <img src='x'>");
 }
 
 struct SDpiCase {
