@@ -19,8 +19,11 @@
 #include "devices/keyboard_device.h"
 #include "devices/mouse_device.h"
 #include "devices/mousepad_device.h"
+#include "apply_commands.h"
 #include "gamemode_commands.h"
 #include "hid/hid_backend.h"
+#include "light_commands.h"
+#include "macro_commands.h"
 #include "profiles/storage.h"
 #include "protocol/command_channel.h"
 
@@ -51,6 +54,9 @@ void PrintUsage(FILE* out) {
         out);
     std::fputs("\n", out);
     PrintGamemodeUsage(out);
+    PrintLightUsage(out);
+    PrintApplyUsage(out);
+    PrintMacroUsage(out);
 }
 
 const char* TypeName(int type) {
@@ -537,8 +543,17 @@ int Run(std::vector<std::string_view> args) {
         ParseNumber(args[2], 0, kProfileSlotCount - 1, &profile)) {
         return CTool().Record(slot, profile);
     }
+    if (IsApplyCommand(command)) {
+        return RunApplyCommand(args);
+    }
     if (IsGamemodeCommand(command)) {
         return RunGamemodeCommand(args);
+    }
+    if (IsLightCommand(command)) {
+        return RunLightCommand(args);
+    }
+    if (IsMacroCommand(command)) {
+        return RunMacroCommand(args);
     }
     std::fprintf(stderr, "orvexctl: invalid command line\n\n");
     PrintUsage(stderr);
