@@ -8,6 +8,8 @@
 #include "devices/device_factory.h"
 #include "devices/device_records.h"
 #include "devices/mousepad_device.h"
+#include "gamemodes/game_mode_store.h"
+#include "lighting/keyboard_effects.h"
 #include "lighting/light_settings.h"
 #include "platform/trace.h"
 #include "profiles/profile_document.h"
@@ -712,6 +714,30 @@ void CDeviceManager::OnInitTimer(EKind kind) {
         }
     }
     ArmKindLight(kind);
+    // The light load of the kind, then its stored game modes into its profile slots.
+    const Json::Value document = CurrentDocument();
+    const auto load = [this, &document](CLightRig& rig, int index) {
+        rig.Load(m_storage, GetDeviceElement(document, index));
+    };
+    switch (kind) {
+        case kKeyboard:
+            load(*m_keyboardLight.rig, DocumentIndexOf(ELightKind::Keyboard));
+            PostApply(kKeyboard);
+            break;
+        case kMouse:
+        case kReceiver:
+            load(*m_mouseLight.rig, DocumentIndexOf(ELightKind::Mouse));
+            PostApply(kMouse);
+            break;
+        case kMousePad:
+            load(*m_padLight.rig, DocumentIndexOf(ELightKind::MousePad));
+            break;
+        case kMousePadObject:
+            load(*m_padObjectLight.rig, m_kinds[kMousePadObject]->DocumentIndex());
+            break;
+        default:
+            break;
+    }
 }
 
 // ---- event readers ---------------------------------------------------------------------------
@@ -830,6 +856,12 @@ void CDeviceManager::Resynchronise(EKind source) {
         return;
     }
     WriteProfileNumber(number);
+    // The game mode of that slot becomes the selected one, and the lights follow it.
+    CGameModeStore store(m_storage, m_systemClock);
+    if (store.Load() && store.Select(number) != EGameModeResult::Ok) {
+        TraceF("profile %u: game mode not selected", number);
+    }
+    LoadLights();
     emit ProfileResynchronised(number);
 }
 
@@ -895,6 +927,18 @@ void CDeviceManager::CreateLights() {
          std::make_unique<CHeadsetLightEngine>(KindThreadTiming(ELightKind::Headset)),
          std::make_unique<CHeadsetLightSink>(
              m_headsetLibrary, [this] { return LightsAllowed() && m_headsetLightPresent.load(); }));
+    m_keyboardLight.rig = std::make_unique<CLightRig>(*m_keyboardLight.engine);
+    m_mouseLight.rig = std::make_unique<CLightRig>(*m_mouseLight.engine, ELightKind::Mouse,
+                                                   EPlayerKind::Mouse, ELightListKind::Mouse);
+    m_padLight.rig = std::make_unique<CLightRig>(*m_padLight.engine, ELightKind::MousePad,
+                                                 EPlayerKind::MousePad, std::nullopt);
+    m_hubLight.rig = std::make_unique<CLightRig>(*m_hubLight.engine, ELightKind::Hub,
+                                                 EPlayerKind::Hub, ELightListKind::Hub);
+    m_headsetLight.rig = std::make_unique<CLightRig>(*m_headsetLight.engine, ELightKind::Headset,
+                                                     EPlayerKind::Headset, std::nullopt);
+    m_padObjectLight.rig =
+        std::make_unique<CLightRig>(*m_padObjectLight.engine, ELightKind::MousePad,
+                                    EPlayerKind::DeviceObject, ELightListKind::DeviceObject);
     m_objectLights.resize(m_objects.size());
     for (size_t i = 0; i < m_objects.size(); ++i) {
         CQuorlineUSBDevice* object = m_objects[i].get();
@@ -906,6 +950,13 @@ void CDeviceManager::CreateLights() {
                  return family != EObjectFamily::Keyboard && LightsAllowed() &&
                         object->HasLightControl();
              }));
+        // An object's animations come from the light configuration's list of its kind.
+        const ELightKind kind = family == EObjectFamily::Keyboard ? ELightKind::Keyboard
+                                : family == EObjectFamily::Mouse  ? ELightKind::Mouse
+                                                                  : ELightKind::MousePad;
+        m_objectLights[i].rig =
+            std::make_unique<CLightRig>(*m_objectLights[i].engine, kind, EPlayerKind::DeviceObject,
+                                        ELightListKind::DeviceObject);
     }
 }
 
@@ -1031,17 +1082,103 @@ CLightStream& CDeviceManager::KindStreamOf(EKind kind) {
 }
 
 Json::Value CDeviceManager::CurrentDocument() const {
-    const std::string name = m_kinds[kKeyboard]->DocumentName();
-    if (!name.empty()) {
-        const std::filesystem::path path = m_storage.Paths().IdentifierFile(name, ".json");
-        if (!path.empty()) {
-            Json::Value document = m_storage.Read(path);
-            if (document.isObject()) {
-                return document;
-            }
+    // The selected game mode's document: a hardware one, or the special one in its slot.
+    CGameModeStore store(m_storage, m_systemClock);
+    store.Load();
+    store.LoadSpecial();
+    const std::filesystem::path path = store.SlotDocumentPath(store.SelectedIndex());
+    if (!path.empty()) {
+        Json::Value document = m_storage.Read(path);
+        if (document.isObject()) {
+            return document;
         }
+        TraceF("game mode document %s cannot be read", path.c_str());
     }
     return m_storage.Read(m_storage.Paths().DefaultsFile(kDefaultGameFile));
+}
+
+void CDeviceManager::LoadLights() {
+    const Json::Value document = CurrentDocument();
+    const auto load = [this, &document](CLightRig& rig, ELightKind kind) {
+        rig.Load(m_storage, GetDeviceElement(document, DocumentIndexOf(kind)));
+    };
+    load(*m_keyboardLight.rig, ELightKind::Keyboard);
+    load(*m_mouseLight.rig, ELightKind::Mouse);
+    load(*m_padLight.rig, ELightKind::MousePad);
+    load(*m_hubLight.rig, ELightKind::Hub);
+    load(*m_headsetLight.rig, ELightKind::Headset);
+    // Device objects take the element of their own selector row's document index.
+    m_padObjectLight.rig->Load(
+        m_storage, GetDeviceElement(document, m_kinds[kMousePadObject]->DocumentIndex()));
+    for (size_t i = 0; i < m_objects.size() && i < m_objectLights.size(); ++i) {
+        m_objectLights[i].rig->Load(m_storage,
+                                    GetDeviceElement(document, m_objects[i]->DocumentIndex()));
+    }
+}
+
+void CDeviceManager::ApplyAll() {
+    PostApply(kKeyboard);
+    PostApply(kMouse);
+    LoadLights();
+}
+
+void CDeviceManager::ActivateSlot(int slot) {
+    if (!IsProfileSlot(slot)) {
+        return;
+    }
+    CGameModeStore store(m_storage, m_systemClock);
+    store.Load();
+    if (store.Select(slot) != EGameModeResult::Ok) {
+        TraceF("slot %d cannot be selected", slot);
+        return;
+    }
+    WriteProfileNumber(static_cast<uint8_t>(slot));
+    LoadLights();
+}
+
+void CDeviceManager::PostApply(EKind kind) {
+    // What the job needs of the device objects is taken here, on their thread.
+    if (kind == kKeyboard) {
+        CQuorlineUSBDevice& keyboard = *m_kinds[kKeyboard];
+        if (!keyboard.IsCommandOpen()) {
+            return;
+        }
+        SApplyDevice device{&keyboard.CommandChannel(), keyboard.KeyPositionMap()};
+        m_applyQueue.Post([this, device](std::stop_token stop) {
+            if (!stop.stop_requested()) {
+                ReportOutcome(m_applier.ApplyKeyboard(device, 0, true));
+            }
+        });
+        return;
+    }
+    // The mouse is written on its cable, else through its receiver while linked.
+    CQuorlineUSBDevice& wired = *m_kinds[kMouse];
+    CQuorlineUSBDevice& receiver = *m_kinds[kReceiver];
+    CQuorlineUSBDevice* mouse = wired.IsCommandOpen()      ? &wired
+                                : receiver.IsCommandOpen() ? &receiver
+                                                           : nullptr;
+    if (mouse == nullptr) {
+        return;
+    }
+    SApplyDevice device{&mouse->CommandChannel(), mouse->KeyPositionMap()};
+    const bool throughReceiver = mouse == &receiver;
+    m_applyQueue.Post([this, device, throughReceiver](std::stop_token stop) {
+        if (stop.stop_requested() || (throughReceiver && !device.channel->QueryLink())) {
+            return;
+        }
+        ReportOutcome(m_applier.ApplyMouse(device, 0, true));
+    });
+}
+
+void CDeviceManager::ReportOutcome(const SApplyOutcome& outcome) {
+    TraceF("apply: %d", outcome.Result());
+    if (outcome.messageKey.empty()) {
+        return;
+    }
+    const QString key = QString::fromStdString(outcome.messageKey);
+    const int figure = outcome.messageNumber;
+    QMetaObject::invokeMethod(
+        this, [this, key, figure] { emit UserMessage(key, figure); }, Qt::QueuedConnection);
 }
 
 SLightRecord CDeviceManager::ElementRecord(const CQuorlineUSBDevice& object) const {

@@ -38,7 +38,10 @@
 #include "devices/usb_device.h"
 #include "hid/hid_backend.h"
 #include "lighting/light_engine.h"
+#include "lighting/light_rig.h"
 #include "lighting/light_stream.h"
+#include "profiles/apply/apply_queue.h"
+#include "profiles/apply/profile_apply.h"
 #include "protocol/command_channel.h"
 
 namespace orvex {
@@ -126,6 +129,19 @@ class CDeviceManager : public QObject {
     void SetLightRecord(ELightKind kind, const SLightRecord& record);
     // Every kind's record from one profile document.
     void LoadLightRecords(const Json::Value& document);
+    // The light loads: every kind and every device object takes its record, per-element list
+    // and animation from the selected game mode's document.
+    void LoadLights();
+
+    // --- applying stored game modes ---
+    // Every hardware slot of the keyboard and the mouse, on the apply worker; the window
+    // keeps running meanwhile.
+    void ApplyAll();
+    // A hardware game mode (slot 0-4) or special one (5-8) selected: every device switches to
+    // its slot and the lights follow it.
+    void ActivateSlot(int slot);
+    // Waits until the applies posted so far have run (tests, shutdown).
+    void WaitForApplies() { m_applyQueue.Drain(); }
     // Entry 19 of the mouse shows the selected game mode's indicator colour (none: the
     // effect's own).
     void SetMouseIndicator(std::optional<SRgb> colour) {
@@ -164,6 +180,8 @@ class CDeviceManager : public QObject {
     void DeviceKeyEvent(int key, bool pressed);
     // A profile button switched every open device to this profile number.
     void ProfileResynchronised(int profile);
+    // A notice for the user: a language key and, for texts with "%d", its figure.
+    void UserMessage(const QString& key, int figure);
 
   private:
     std::function<int()> m_placedGameModes;
@@ -268,6 +286,7 @@ class CDeviceManager : public QObject {
         std::unique_ptr<TEngine> engine;
         std::unique_ptr<ILightSink> sink;
         std::unique_ptr<CLightStream> stream;
+        std::unique_ptr<CLightRig> rig;  // last: unhooks itself before the engine goes
     };
     SLightOf<CKeyboardLightEngine> m_keyboardLight;
     SLightOf<CMouseLightEngine> m_mouseLight;
@@ -277,6 +296,13 @@ class CDeviceManager : public QObject {
     SLightOf<CObjectLightEngine> m_padObjectLight;
     // One per entry of m_objects, same order.
     std::vector<SLightOf<CObjectLightEngine>> m_objectLights;
+
+    CSystemClock m_systemClock;
+    CProfileApplier m_applier{m_storage, m_systemClock};
+    // Before the channels it writes to: the queue stops and joins first.
+    CApplyQueue m_applyQueue;
+    void PostApply(EKind kind);
+    void ReportOutcome(const SApplyOutcome& outcome);
 
     std::mutex m_waitLock;
     std::condition_variable_any m_wake;

@@ -35,6 +35,7 @@
 #include "profiles/storage_paths.h"
 #include "ui/control_factory.h"
 #include "ui/gallery.h"
+#include "ui/dialogs.h"
 #include "ui/main_wnd.h"
 #include "ui/private_fonts.h"
 #include "ui/skin_icons.h"
@@ -317,6 +318,13 @@ int main(int argc, char** argv) {
                          [&window] { BringToFront(window); });
         QObject::connect(devices.get(), &orvex::CDeviceManager::FirstPassComplete, &window,
                          [&window] { BringToFront(window); });
+        // Notices of the applies, e.g. macros that do not fit, through the message box.
+        QObject::connect(devices.get(), &orvex::CDeviceManager::UserMessage, &window,
+                         [&window](const QString& key, int figure) {
+                             QString text = window.Skin().Language().Text(key);
+                             text.replace(QStringLiteral("%d"), QString::number(figure));
+                             orvex::ShowMessageBox(window, QString(), text, false);
+                         });
         if (dbus.Start()) {
             QObject::connect(&dbus, &orvex::CDBusService::LightControlRequested, devices.get(),
                              [&devices](bool control) { devices->SetLightControl(control); });

@@ -1,0 +1,164 @@
+// The stored game modes reaching simulated devices through the device manager: arrival
+// applies them to every hardware slot, a profile button on the mouse switches every device and
+// the lights follow the game mode of the new slot.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/device_manager.h"
+#include "devices/device_records.h"
+#include "lighting/manual_light_clock.h"
+#include "profiles/json_value.h"
+#include "profiles/seeding.h"
+#include "profiles/storage.h"
+#include "profiles/storage_paths.h"
+#include "support/sim_bus.h"
+#include "ui/control_factory.h"
+#include "ui/main_wnd.h"
+#include "ui/skin_resources.h"
+
+namespace orvex {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::Memory;
+using Bytes = std::vector<uint8_t>;
+
+bool PumpUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(8000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+class DeviceApplyTest : public ::testing::Test {
+  protected:
+    DeviceApplyTest()
+        : m_skin(QStringLiteral(ORVEX_SKIN_SOURCE_DIR)),
+          m_storage(CStoragePaths(m_data.path().toStdString(), ORVEX_DEFAULTS_SOURCE_DIR)) {
+        RegisterOrvexControls(m_skin.Factory());
+        PrepareDataFolder(m_storage, [] {});
+    }
+
+    void SetUp() override {
+        m_window = std::make_unique<CMainWnd>(m_skin);
+        ASSERT_TRUE(m_window->IsLoaded());
+        m_manager =
+            std::make_unique<CDeviceManager>(*m_window, m_storage, m_bus.Backend(), nullptr);
+        m_manager->SetLightClock(m_clock);
+        m_lightThreads = 2 * (6 + m_manager->DeviceObjects().size());
+    }
+    void TearDown() override {
+        m_manager.reset();
+        m_window.reset();
+    }
+
+    void EditGame(int number, const std::function<void(Json::Value&)>& edit) {
+        const auto path =
+            m_storage.Paths().IdentifierFile("Default_Game" + std::to_string(number), ".json");
+        Json::Value document = m_storage.Read(path);
+        edit(document);
+        ASSERT_TRUE(m_storage.Write(path, document));
+    }
+
+    QTemporaryDir m_data;
+    CSkinResources m_skin;
+    CStorage m_storage;
+    test::CSimBus m_bus;
+    test::CManualLightClock m_clock;
+    std::unique_ptr<CMainWnd> m_window;
+    std::unique_ptr<CDeviceManager> m_manager;
+    size_t m_lightThreads = 0;
+};
+
+TEST_F(DeviceApplyTest, ArrivalWritesTheStoredGameModesAndAProfileButtonSwitchesEveryDevice) {
+    // Game mode 1 (slot 0) swaps key 0 to key 1's default; game mode 3 (slot 2) lights red.
+    const SAssignment swapped = kKeyboardDefaultAssignments[1];
+    EditGame(1, [&](Json::Value& d) {
+        d["Device"][0]["KeyList"][0]["Assignment"] = PackAssignment(swapped);
+        d["Device"][0]["SystemStages"]["Repeat"] = 17;
+        d["Device"][1]["DPIStages"]["StageDPIs"][0]["StageDPIX"] = 1200;
+    });
+    EditGame(3, [](Json::Value& d) {
+        Json::Value& light = d["Device"][0]["LightInfo"];
+        light["SelectItem"] = 1;  // static
+        light["Light"] = 3;
+        light["MultiColor"] = 0;
+        light["Red"] = 255;
+        light["Green"] = 0;
+        light["Blue"] = 0;
+    });
+    sim::CSimDevice& keyboard = m_bus.Plug("keyboard");
+    sim::CSimDevice& mouse = m_bus.Plug("mouse");
+    ASSERT_TRUE(m_manager->Start());
+    ASSERT_TRUE(m_clock.Settle(m_lightThreads));
+    ASSERT_TRUE(
+        PumpUntil([&] { return keyboard.EndConfigCount() >= 2 && mouse.EndConfigCount() >= 2; }));
+    m_manager->WaitForApplies();
+
+    // Slot 0's key table on the keyboard, every hardware slot's record.
+    const Bytes table = keyboard.Read(Memory::KeyTable);
+    EXPECT_EQ(Bytes(table.begin(), table.begin() + 3), (Bytes{swapped[0], swapped[1], swapped[2]}));
+    for (int slot = 0; slot < 5; ++slot) {
+        EXPECT_EQ(keyboard.Read(Memory::Profile, slot * 25, 25)[23], slot == 0 ? 17 : 31) << slot;
+    }
+    const Bytes mouseRecord = mouse.Read(Memory::Profile, 0, kMouseRecordWriteSize);
+    EXPECT_EQ(ReadLe16(mouseRecord, MouseDpiValueOffset(0)), 1200);
+
+    // The mouse's profile button lands on slot 2: every device follows, and so do the lights.
+    mouse.Write(Memory::Profile, 0, Bytes{2});
+    ASSERT_GE(mouse.SendEvent(0x401), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return keyboard.ActiveProfile() == 2; }));
+    ASSERT_TRUE(m_clock.Advance(3100ms, m_lightThreads));
+    const Bytes frame = keyboard.LastLightFrame();
+    ASSERT_EQ(frame.size(), 396u);
+    EXPECT_EQ(Bytes(frame.begin() + 3, frame.begin() + 6), (Bytes{254, 0, 0}));
+}
+
+TEST_F(DeviceApplyTest, MacrosThatDoNotFitAreReportedAndNothingIsWritten) {
+    // Two macros of 2000 events each, bound on two keys: more than 64 units of 128 bytes.
+    Json::Value list(Json::objectValue);
+    Json::Value event(Json::objectValue);
+    event["Type"] = 10;
+    event["Button"] = 4;
+    event["Action"] = "down";
+    event["Delay"] = "1";
+    Json::Value events(Json::objectValue);
+    for (int i = 0; i < 2000; ++i) {
+        events["Events"].append(event);
+    }
+    for (const char* guid : {"2024_03_03_00_00_00_001", "2024_03_03_00_00_00_002"}) {
+        Json::Value entry(Json::objectValue);
+        entry["MacroName"] = guid;
+        entry["Guid"] = guid;
+        list["MacroInfo"].append(entry);
+        ASSERT_TRUE(m_storage.Write(m_storage.Paths().IdentifierFile(guid, ".mac"), events));
+    }
+    ASSERT_TRUE(m_storage.Write(m_storage.Paths().DataFile("talmo_macro.config"), list));
+    EditGame(2, [](Json::Value& d) {
+        d["Device"][0]["KeyList"][3]["Assignment"] = 0x700000;
+        d["Device"][0]["KeyList"][4]["Assignment"] = 0x700100;
+    });
+
+    QSignalSpy messages(m_manager.get(), &CDeviceManager::UserMessage);
+    sim::CSimDevice& keyboard = m_bus.Plug("keyboard");
+    const Bytes before = keyboard.Read(Memory::KeyTable);
+    ASSERT_TRUE(m_manager->Start());
+    ASSERT_TRUE(m_clock.Settle(m_lightThreads));
+    ASSERT_TRUE(PumpUntil([&] { return messages.count() > 0; }));
+    EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("message_text_16"));
+    EXPECT_GT(messages.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(keyboard.Read(Memory::KeyTable), before);
+    EXPECT_EQ(keyboard.BeginConfigCount(), 1u);  // the arrival's read only
+}
+
+}  // namespace
+}  // namespace orvex
