@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apply_commands.h"
 #include "devices/catalogue.h"
 #include "devices/device_factory.h"
 #include "devices/discovery.h"
@@ -19,7 +20,6 @@
 #include "devices/keyboard_device.h"
 #include "devices/mouse_device.h"
 #include "devices/mousepad_device.h"
-#include "apply_commands.h"
 #include "gamemode_commands.h"
 #include "hid/hid_backend.h"
 #include "light_commands.h"
