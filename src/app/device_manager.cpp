@@ -1099,6 +1099,17 @@ Json::Value CDeviceManager::CurrentDocument() const {
 
 void CDeviceManager::LoadLights() {
     const Json::Value document = CurrentDocument();
+    // The mouse's entry 19 shows the selected hardware game mode's colour.
+    CGameModeStore store(m_storage, m_systemClock);
+    std::optional<SRgb> indicator;
+    if (store.Load()) {
+        const int selected = store.SelectedIndex();
+        if (selected >= 0 && selected < store.HardwareCount()) {
+            const SGameModeRecord& record = store.Records()[static_cast<size_t>(selected)];
+            indicator = SRgb{record.red, record.green, record.blue};
+        }
+    }
+    SetMouseIndicator(indicator);
     const auto load = [this, &document](CLightRig& rig, ELightKind kind) {
         rig.Load(m_storage, GetDeviceElement(document, DocumentIndexOf(kind)));
     };

@@ -121,6 +121,10 @@ TEST_F(DeviceApplyTest, ArrivalWritesTheStoredGameModesAndAProfileButtonSwitches
     const Bytes frame = keyboard.LastLightFrame();
     ASSERT_EQ(frame.size(), 396u);
     EXPECT_EQ(Bytes(frame.begin() + 3, frame.begin() + 6), (Bytes{254, 0, 0}));
+    // The mouse's game-mode indicator (entry 19) shows game mode 3's colour, green.
+    const Bytes mouseFrame = mouse.LastLightFrame();
+    ASSERT_EQ(mouseFrame.size(), 78u);
+    EXPECT_EQ(Bytes(mouseFrame.begin() + 57, mouseFrame.begin() + 60), (Bytes{0, 254, 0}));
 }
 
 TEST_F(DeviceApplyTest, MacrosThatDoNotFitAreReportedAndNothingIsWritten) {
