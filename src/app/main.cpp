@@ -332,6 +332,14 @@ int main(int argc, char** argv) {
         } else {
             orvex::Trace("D-Bus service not started");
         }
+        const bool announce = dbus.IsStarted();
+        QObject::connect(&window, &orvex::CMainWnd::LightControlToggled, devices.get(),
+                         [&devices, &dbus, announce](bool control) {
+                             devices->SetLightControl(control);
+                             if (announce) {
+                                 dbus.AnnounceLightControl(control);
+                             }
+                         });
         if (power.Start()) {
             QObject::connect(&power, &orvex::CPowerMonitor::Suspending, devices.get(),
                              [&devices] { devices->OnSuspending(); });

@@ -411,6 +411,13 @@ void CMainWnd::OnClick(const SNotify& msg) {
         showNormal();
     } else if (Is(msg, "skinbtn")) {
         OpenSkinChooser();
+    } else if (Is(msg, "control_light_status")) {
+        // The label tells who drives the lights now.
+        m_lightControl = !m_lightControl;
+        SetControlText(qobject_cast<QWidget*>(msg.sender.data()),
+                       m_lightControl ? QStringLiteral("%[control_light_on]")
+                                      : QStringLiteral("%[control_light_off]"));
+        emit LightControlToggled(m_lightControl);
     }
 }
 

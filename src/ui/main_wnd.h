@@ -94,6 +94,8 @@ class CMainWnd : public CSkinWindow {
     void SecondaryWindowsCloseRequested();
     // The user asked to end the application (tray menu "exit", or the window was closed).
     void ExitRequested();
+    // The user switched light control: true when this program drives the device lighting.
+    void LightControlToggled(bool control);
 
   protected:
     void Notify(const SNotify& msg) override;
@@ -104,6 +106,7 @@ class CMainWnd : public CSkinWindow {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    bool m_lightControl = true;
     struct SSelectorItem {
         QPointer<QWidget> widget;
         QPointer<QAbstractButton> select;

@@ -286,6 +286,20 @@ TEST_F(MainWndTest, ClickingAnItemSelectsItAndUnknownItemsAreRefused) {
     EXPECT_EQ(m_window->SelectedItem(), 2);
 }
 
+TEST_F(MainWndTest, TheLightControlSwitchTogglesItsLabelAndTellsWhoDrivesTheLights) {
+    auto* button = m_window->FindControl<QAbstractButton>("control_light_status");
+    ASSERT_NE(button, nullptr);
+    std::vector<bool> toggles;
+    QObject::connect(m_window.get(), &CMainWnd::LightControlToggled,
+                     [&toggles](bool control) { toggles.push_back(control); });
+    const QString on = button->text();
+    button->click();
+    EXPECT_EQ(button->text(), m_skin.Resources().Language().Text("control_light_off"));
+    button->click();
+    EXPECT_EQ(button->text(), on);
+    EXPECT_EQ(toggles, (std::vector<bool>{false, true}));
+}
+
 TEST_F(MainWndTest, WithoutATrayCloseMinimisesAndTheTrayToggleHidesAndShows) {
     ASSERT_FALSE(m_window->HasTrayIcon()) << "the offscreen platform has no tray";
     m_window->show();
