@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lighting/keyboard_effects.h"
+#include "lighting/light_settings.h"
 #include "profiles/json_value.h"
 
 namespace orvex {
@@ -10,19 +11,8 @@ namespace orvex {
 // ---- light configuration and animation files ----------------------------------------------
 
 size_t AnimationListIndex(ELightKind kind) {
-    switch (kind) {
-        case ELightKind::Keyboard:
-            return 0;
-        case ELightKind::Mouse:
-            return 1;
-        case ELightKind::MousePad:
-            return 2;
-        case ELightKind::Headset:
-            return 3;
-        case ELightKind::Hub:
-            return 4;
-    }
-    return 0;
+    // The configuration's lists follow the profile document's "Device" order.
+    return static_cast<size_t>(DocumentIndexOf(kind));
 }
 
 TAnimationLists ReadLightConfig(const Json::Value& config) {

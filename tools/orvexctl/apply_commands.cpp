@@ -1,5 +1,7 @@
 #include "apply_commands.h"
 
+#include "cli_support.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -16,9 +18,9 @@ namespace orvex {
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+using cli::kExitFailed;
+using cli::kExitOk;
+using cli::kExitUsage;
 
 std::unique_ptr<CCommandChannel> OpenRow(const DeviceInterfaceRow& row,
                                          const std::shared_ptr<hid::IHidBackend>& backend) {
@@ -51,18 +53,6 @@ const char* StatusText(EApplyStatus status) {
     return "failed";
 }
 
-bool ParseSlot(std::string_view text, int* slot) {
-    const std::string s(text);
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || errno != 0 || *end != '\0' || v < 0 || v > 9) {
-        return false;
-    }
-    *slot = static_cast<int>(v);
-    return true;
-}
-
 }  // namespace
 
 bool IsApplyCommand(std::string_view command) {
@@ -85,9 +75,9 @@ int RunApplyCommand(std::vector<std::string_view> args) {
 }
 
 int RunApplyCommand(std::vector<std::string_view> args, const SApplyCommandContext& context) {
-    int slot = 0;
+    long slot = 0;
     bool all = true;
-    if (args.size() == 3 && args[1] == "--slot" && ParseSlot(args[2], &slot)) {
+    if (args.size() == 3 && args[1] == "--slot" && cli::ParseInteger(args[2], 0, 9, &slot)) {
         all = false;
     } else if (args.size() != 1) {
         std::fputs("usage:\n", context.err);
@@ -139,8 +129,8 @@ int RunApplyCommand(std::vector<std::string_view> args, const SApplyCommandConte
         SApplyDevice device;
         SApplyOutcome outcome = ReadKeyLayout(*channel, defaults, device);
         if (outcome.status == EApplyStatus::Applied) {
-            outcome = isKeyboard ? applier.ApplyKeyboard(device, slot, all)
-                                 : applier.ApplyMouse(device, slot, all);
+            outcome = isKeyboard ? applier.ApplyKeyboard(device, static_cast<int>(slot), all)
+                                 : applier.ApplyMouse(device, static_cast<int>(slot), all);
         }
         if (outcome.status == EApplyStatus::MacrosTooLarge) {
             std::fprintf(context.out, "%s: %s (remove %d events)\n", name,

@@ -1,4 +1,5 @@
 #include "gamemode_commands.h"
+#include "cli_support.h"
 
 #include <array>
 #include <cerrno>
@@ -20,24 +21,9 @@
 namespace orvex {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-bool ParseInteger(std::string_view text, long min, long max, long* value) {
-    if (text.empty()) {
-        return false;
-    }
-    const std::string s(text);
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (errno != 0 || end == s.c_str() || *end != '\0' || v < min || v > max) {
-        return false;
-    }
-    *value = v;
-    return true;
-}
+using cli::kExitFailed;
+using cli::kExitOk;
+using cli::kExitUsage;
 
 // The main window's channels of the connected devices.
 struct SDevices {
@@ -73,23 +59,9 @@ class CGamemodeTool {
 
   private:
     // printf-style, so that the compiler checks every format against its arguments.
-    __attribute__((format(printf, 2, 3))) void Out(const char* format, ...) {
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(m_context.out, format, args);
-        va_end(args);
-    }
-    __attribute__((format(printf, 2, 3))) int Fail(const char* format, ...) {
-        std::fputs("orvexctl: ", m_context.err);
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(m_context.err, format, args);
-        va_end(args);
-        std::fputc('\n', m_context.err);
-        return kExitFailed;
-    }
+    cli::CReporter Report() const { return {m_context.out, m_context.err}; }
     int Refused(EGameModeResult result) {
-        return Fail("%s", std::string(GameModeResultText(result)).c_str());
+        return Report().Fail("%s", std::string(GameModeResultText(result)).c_str());
     }
 
     // The data folder, seeded when its lists are missing, and the lists read.
@@ -114,7 +86,7 @@ class CGamemodeTool {
 
 bool CGamemodeTool::Prepare() {
     if (!m_storage.Paths().EnsureDataDir()) {
-        Fail("the data folder %s cannot be created", m_storage.Paths().DataDir().c_str());
+        Report().Fail("the data folder %s cannot be created", m_storage.Paths().DataDir().c_str());
         return false;
     }
     for (const SSeedResult& result : SeedDataFolder(m_storage, nullptr)) {
@@ -174,17 +146,18 @@ int CGamemodeTool::List() {
         return kExitFailed;
     }
     const auto& records = m_store.Records();
-    Out("game modes: %d, %d in hardware slots\n", m_store.Count(), m_store.HardwareCount());
+    Report().Out("game modes: %d, %d in hardware slots\n", m_store.Count(),
+                 m_store.HardwareCount());
     for (int i = 0; i < m_store.Count(); ++i) {
         const SGameModeRecord& record = records[static_cast<size_t>(i)];
         const std::optional<int> slot = m_store.DeviceSlot(i);
         const std::string where = slot ? "slot " + std::to_string(*slot) : "software";
-        Out("%s %3d  %-8s  %-30s  %s\n", i == m_store.SelectedIndex() ? "*" : " ", i, where.c_str(),
-            record.name.c_str(), record.uuid.c_str());
+        Report().Out("%s %3d  %-8s  %-30s  %s\n", i == m_store.SelectedIndex() ? "*" : " ", i,
+                     where.c_str(), record.name.c_str(), record.uuid.c_str());
     }
     const auto& special = m_store.SpecialRecords();
     if (!special.empty()) {
-        Out("special game modes:\n");
+        Report().Out("special game modes:\n");
     }
     for (size_t n = 0; n < special.size(); ++n) {
         const int number = static_cast<int>(n);
@@ -192,15 +165,16 @@ int CGamemodeTool::List() {
             number < kSpecialGameModeCount
                 ? "slot " + std::to_string(CGameModeStore::SpecialSlot(number))
                 : "-";
-        Out("%s %3d  %-8s  %-30s  %s\n", number == m_store.SpecialSelectIndex() ? "*" : " ", number,
-            where.c_str(), special[n].name.c_str(), special[n].uuid.c_str());
+        Report().Out("%s %3d  %-8s  %-30s  %s\n",
+                     number == m_store.SpecialSelectIndex() ? "*" : " ", number, where.c_str(),
+                     special[n].name.c_str(), special[n].uuid.c_str());
     }
     return kExitOk;
 }
 
 void CGamemodeTool::ReportWrite(const char* device, int result) {
     if (result == kResultOk) {
-        Out("written to the %s\n", device);
+        Report().Out("written to the %s\n", device);
     } else {
         std::fprintf(m_context.err, "orvexctl: writing to the %s failed: result %d (%s)\n", device,
                      result, ResultCodeText(result));
@@ -231,8 +205,8 @@ bool CGamemodeTool::LoadMousePage(CMouseSettingsPage& page, int index, CCommandC
         }
     }
     if (!page.Load(edited)) {
-        Fail("the document of \"%s\" cannot be read",
-             m_store.Records()[static_cast<size_t>(index)].name.c_str());
+        Report().Fail("the document of \"%s\" cannot be read",
+                      m_store.Records()[static_cast<size_t>(index)].name.c_str());
         return false;
     }
     return true;
@@ -277,8 +251,8 @@ int CGamemodeTool::Add(std::string_view name, SPlacement placement) {
     const std::optional<int> slot = m_store.DeviceSlot(index);
     const std::string where =
         slot ? "in hardware slot " + std::to_string(*slot) : "as a software game mode";
-    Out("added \"%s\" (%s) at position %d, %s\n", added.name.c_str(), added.uuid.c_str(), index,
-        where.c_str());
+    Report().Out("added \"%s\" (%s) at position %d, %s\n", added.name.c_str(), added.uuid.c_str(),
+                 index, where.c_str());
     if (slot) {
         FindDevices();
         WriteSlotRecords(index);
@@ -292,7 +266,7 @@ int CGamemodeTool::Select(std::string_view name) {
     }
     const int index = m_store.FindByName(name);
     if (index < 0) {
-        return Fail("there is no game mode named \"%s\"", std::string(name).c_str());
+        return Report().Fail("there is no game mode named \"%s\"", std::string(name).c_str());
     }
     // List positions from 5 on would read as special slots: only hardware game modes here.
     if (index >= m_store.HardwareCount()) {
@@ -302,8 +276,8 @@ int CGamemodeTool::Select(std::string_view name) {
     if (result != EGameModeResult::Ok) {
         return Refused(result);
     }
-    Out("selected \"%s\" (slot %d)\n", m_store.Records()[static_cast<size_t>(index)].name.c_str(),
-        index);
+    Report().Out("selected \"%s\" (slot %d)\n",
+                 m_store.Records()[static_cast<size_t>(index)].name.c_str(), index);
     FindDevices();
     // Every device switches to the slot: profile memory byte 0.
     const std::array<uint8_t, 1> slot{static_cast<uint8_t>(index)};
@@ -325,7 +299,7 @@ int CGamemodeTool::Select(std::string_view name) {
 
 bool CGamemodeTool::SelectedGameMode(int* index) {
     if (m_store.Count() == 0) {
-        Fail("there are no game modes");
+        Report().Fail("there are no game modes");
         return false;
     }
     *index = m_store.SelectedIndex() < m_store.Count() ? m_store.SelectedIndex() : 0;
@@ -354,16 +328,16 @@ int CGamemodeTool::Dpi(int stage, std::string_view value) {
         case EDpiEntry::BadStage:
             return kExitUsage;
         case EDpiEntry::Clamped:
-            Out("held to the allowed range: %d\n", taken);
+            Report().Out("held to the allowed range: %d\n", taken);
             break;
         case EDpiEntry::Taken:
             break;
     }
     if (page.Save() != EStoreResult::Stored) {
-        return Fail("the game mode's document could not be written");
+        return Report().Fail("the game mode's document could not be written");
     }
-    Out("stage %d of \"%s\": %d DPI\n", stage,
-        m_store.Records()[static_cast<size_t>(index)].name.c_str(), taken);
+    Report().Out("stage %d of \"%s\": %d DPI\n", stage,
+                 m_store.Records()[static_cast<size_t>(index)].name.c_str(), taken);
     if (deviceRead) {
         page.SetChannels({mouse, nullptr});
         ReportWrite("mouse", page.WriteRecord());
@@ -381,13 +355,13 @@ int CGamemodeTool::ReportRate(int option, bool keyboard) {
     if (keyboard) {
         CKeyboardSettingsPage page(m_storage, nullptr);
         if (!page.Load(EditedGameMode(m_store, index, false))) {
-            return Fail("the document of \"%s\" cannot be read", name);
+            return Report().Fail("the document of \"%s\" cannot be read", name);
         }
         page.SelectReportRate(option);
         if (page.Save() != EStoreResult::Stored) {
-            return Fail("the game mode's document could not be written");
+            return Report().Fail("the game mode's document could not be written");
         }
-        Out("keyboard report-rate option of \"%s\": %d\n", name, option);
+        Report().Out("keyboard report-rate option of \"%s\": %d\n", name, option);
         std::array<uint8_t, 1> active{};
         if (m_devices.keyboard && m_store.DeviceSlot(index) &&
             m_devices.keyboard->ReadMemory(active, 0) == kResultOk) {
@@ -405,9 +379,9 @@ int CGamemodeTool::ReportRate(int option, bool keyboard) {
     }
     page.SelectReportRate(option);
     if (page.Save() != EStoreResult::Stored) {
-        return Fail("the game mode's document could not be written");
+        return Report().Fail("the game mode's document could not be written");
     }
-    Out("mouse report-rate option of \"%s\": %d\n", name, option);
+    Report().Out("mouse report-rate option of \"%s\": %d\n", name, option);
     if (deviceRead) {
         page.SetChannels({mouse, nullptr});
         ReportWrite("mouse", page.WriteRecord());
@@ -462,19 +436,19 @@ int RunGamemodeCommand(std::vector<std::string_view> args, const SGamemodeComman
         return tool.Add(args[2], SPlacement::Software());
     }
     if (command == "gamemode" && args.size() == 5 && args[1] == "add" && args[3] == "--hardware" &&
-        ParseInteger(args[4], 0, kMaxHardwareGameModes - 1, &number)) {
+        cli::ParseInteger(args[4], 0, kMaxHardwareGameModes - 1, &number)) {
         return tool.Add(args[2], SPlacement::Hardware(static_cast<int>(number)));
     }
     if (command == "gamemode" && args.size() == 3 && args[1] == "select") {
         return tool.Select(args[2]);
     }
     if (command == "dpi" && args.size() == 3 &&
-        ParseInteger(args[1], 0, static_cast<long>(kDpiStageCount) - 1, &number)) {
+        cli::ParseInteger(args[1], 0, static_cast<long>(kDpiStageCount) - 1, &number)) {
         return tool.Dpi(static_cast<int>(number), args[2]);
     }
     if (command == "report-rate" &&
         (args.size() == 2 || (args.size() == 3 && args[2] == "--keyboard")) &&
-        ParseInteger(args[1], 0, kReportRateOptionCount - 1, &number)) {
+        cli::ParseInteger(args[1], 0, kReportRateOptionCount - 1, &number)) {
         return tool.ReportRate(static_cast<int>(number), args.size() == 3);
     }
     return Usage(context);

@@ -1,4 +1,5 @@
 #include "light_commands.h"
+#include "cli_support.h"
 
 #include <cerrno>
 #include <chrono>
@@ -26,26 +27,11 @@
 namespace orvex {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+using cli::kExitFailed;
+using cli::kExitOk;
+using cli::kExitUsage;
 constexpr long kDefaultPlaySeconds = 5;
 constexpr long kMaxPlaySeconds = 3600;
-
-bool ParseInteger(std::string_view text, long min, long max, long* value) {
-    if (text.empty()) {
-        return false;
-    }
-    const std::string s(text);
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (errno != 0 || end == s.c_str() || *end != '\0' || v < min || v > max) {
-        return false;
-    }
-    *value = v;
-    return true;
-}
 
 bool ParseColour(std::string_view text, SRgb* colour) {
     if (text.starts_with('#')) {
@@ -132,21 +118,7 @@ class CLightTool {
     int Play(long slot, long seconds);
 
   private:
-    __attribute__((format(printf, 2, 3))) void Out(const char* format, ...) {
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(m_context.out, format, args);
-        va_end(args);
-    }
-    __attribute__((format(printf, 2, 3))) int Fail(const char* format, ...) {
-        std::fputs("orvexctl: ", m_context.err);
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(m_context.err, format, args);
-        va_end(args);
-        std::fputc('\n', m_context.err);
-        return kExitFailed;
-    }
+    cli::CReporter Report() const { return {m_context.out, m_context.err}; }
 
     // The catalogue row of a command slot and what it lights; false (with the reason) when
     // the slot lights nothing.
@@ -163,13 +135,13 @@ class CLightTool {
 bool CLightTool::Describe(long slot, DeviceInterfaceRow* row, SSlotLight* light) {
     const std::vector<DeviceInterfaceRow> catalogue = MakeSlotList();
     if (slot < 0 || static_cast<size_t>(slot) >= catalogue.size()) {
-        Fail("slot %ld does not exist (0 to %zu)", slot, catalogue.size() - 1);
+        Report().Fail("slot %ld does not exist (0 to %zu)", slot, catalogue.size() - 1);
         return false;
     }
     *row = catalogue[static_cast<size_t>(slot)];
     const std::optional<SSlotLight> found = SlotLight(*row, static_cast<int>(slot));
     if (!found) {
-        Fail("slot %ld is not the command interface of a lit device", slot);
+        Report().Fail("slot %ld is not the command interface of a lit device", slot);
         return false;
     }
     *light = *found;
@@ -178,14 +150,14 @@ bool CLightTool::Describe(long slot, DeviceInterfaceRow* row, SSlotLight* light)
 
 bool CLightTool::Bound(long slot, DeviceInterfaceRow* row) {
     if (!m_context.backend) {
-        Fail("no device access");
+        Report().Fail("no device access");
         return false;
     }
     CDeviceDiscovery discovery(m_context.backend);
     discovery.Pass(nullptr, nullptr);
     const DeviceInterfaceRow& bound = discovery.Slots()[static_cast<size_t>(slot)];
     if (bound.connected == 0) {
-        Fail("no device is bound to slot %ld", slot);
+        Report().Fail("no device is bound to slot %ld", slot);
         return false;
     }
     *row = bound;
@@ -194,7 +166,7 @@ bool CLightTool::Bound(long slot, DeviceInterfaceRow* row) {
 
 bool CLightTool::SelectedDocument(std::filesystem::path* path) {
     if (!m_storage.Paths().EnsureDataDir()) {
-        Fail("the data folder %s cannot be created", m_storage.Paths().DataDir().c_str());
+        Report().Fail("the data folder %s cannot be created", m_storage.Paths().DataDir().c_str());
         return false;
     }
     SeedDataFolder(m_storage, nullptr);
@@ -202,13 +174,13 @@ bool CLightTool::SelectedDocument(std::filesystem::path* path) {
     CGameModeStore store(m_storage, clock);
     store.Load();
     if (store.Count() == 0) {
-        Fail("there are no game modes");
+        Report().Fail("there are no game modes");
         return false;
     }
     const int index = store.SelectedIndex() < store.Count() ? store.SelectedIndex() : 0;
     *path = store.DocumentPath(index);
     if (path->empty()) {
-        Fail("the selected game mode has no document");
+        Report().Fail("the selected game mode has no document");
         return false;
     }
     return true;
@@ -221,7 +193,7 @@ int CLightTool::Show(long slot) {
         return kExitFailed;
     }
     if (m_context.busDirectory.empty()) {
-        return Fail("the last frame is known only for devices on a virtual HID bus");
+        return Report().Fail("the last frame is known only for devices on a virtual HID bus");
     }
     // The interface description that names this path, and the light file beside it.
     std::filesystem::path lightFile;
@@ -238,25 +210,25 @@ int CLightTool::Show(long slot) {
     }
     const Json::Value state = lightFile.empty() ? Json::Value() : readjsonFile(lightFile);
     if (!state.isObject()) {
-        return Fail("no light frame is recorded for slot %ld", slot);
+        return Report().Fail("no light frame is recorded for slot %ld", slot);
     }
     const std::string hex = ReadString(state, "frame");
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
         bytes.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
     }
-    Out("slot %ld: %d complete frames, %d partial, last frame %zu bytes\n", slot,
-        ReadInt(state, "complete"), ReadInt(state, "partial"), bytes.size());
+    Report().Out("slot %ld: %d complete frames, %d partial, last frame %zu bytes\n", slot,
+                 ReadInt(state, "complete"), ReadInt(state, "partial"), bytes.size());
     const auto print = [&](const char* label, size_t index, size_t position) {
         if (3 * position + 2 >= bytes.size()) {
-            Out("%s %3zu  -\n", label, index);
+            Report().Out("%s %3zu  -\n", label, index);
             return;
         }
         const uint8_t r = bytes[3 * position];
         const uint8_t g = bytes[3 * position + 1];
         const uint8_t b = bytes[3 * position + 2];
-        Out("%s %3zu  pos %3zu  #%02X%02X%02X  (%3u, %3u, %3u)\n", label, index, position, r, g, b,
-            r, g, b);
+        Report().Out("%s %3zu  pos %3zu  #%02X%02X%02X  (%3u, %3u, %3u)\n", label, index, position,
+                     r, g, b, r, g, b);
     };
     switch (light.layout) {
         case SSlotLight::ELayout::Keyboard:
@@ -267,7 +239,7 @@ int CLightTool::Show(long slot) {
         case SSlotLight::ELayout::Mouse:
             for (size_t entry = 0; entry < kMousePositionTable.size(); ++entry) {
                 if (kMousePositionTable[entry] == kNoPosition) {
-                    Out("led %3zu  not sent\n", entry);
+                    Report().Out("led %3zu  not sent\n", entry);
                     continue;
                 }
                 print("led", entry, kMousePositionTable[entry]);
@@ -295,7 +267,7 @@ int CLightTool::Set(long slot, const std::vector<std::string_view>& options) {
     CBasicProfiledata data(m_storage, light.documentIndex);
     Json::Value element = data.Load(path);
     if (!element.isObject()) {
-        return Fail("the document %s cannot be read", path.c_str());
+        return Report().Fail("the document %s cannot be read", path.c_str());
     }
     SLightRecord record = LightRecordFromElement(element);
     for (size_t i = 0; i + 1 < options.size(); i += 2) {
@@ -303,15 +275,15 @@ int CLightTool::Set(long slot, const std::vector<std::string_view>& options) {
         const std::string_view value = options[i + 1];
         long number = 0;
         SRgb colour;
-        if (option == "--effect" && ParseInteger(value, 0, 255, &number)) {
+        if (option == "--effect" && cli::ParseInteger(value, 0, 255, &number)) {
             record.effect = static_cast<uint8_t>(number);
-        } else if (option == "--brightness" && ParseInteger(value, 0, 3, &number)) {
+        } else if (option == "--brightness" && cli::ParseInteger(value, 0, 3, &number)) {
             record.brightness = static_cast<uint8_t>(number);
-        } else if (option == "--speed" && ParseInteger(value, 0, 2, &number)) {
+        } else if (option == "--speed" && cli::ParseInteger(value, 0, 2, &number)) {
             record.speed = static_cast<uint8_t>(number);
-        } else if (option == "--multi" && ParseInteger(value, 0, 1, &number)) {
+        } else if (option == "--multi" && cli::ParseInteger(value, 0, 1, &number)) {
             record.multiColor = static_cast<uint8_t>(number);
-        } else if (option == "--direction" && ParseInteger(value, 0, 1, &number)) {
+        } else if (option == "--direction" && cli::ParseInteger(value, 0, 1, &number)) {
             record.direction = static_cast<uint8_t>(number);
         } else if ((option == "--colour" || option == "--color") && ParseColour(value, &colour)) {
             record.red = colour.red;
@@ -326,9 +298,10 @@ int CLightTool::Set(long slot, const std::vector<std::string_view>& options) {
     }
     StoreLightRecord(element, record);
     if (data.StoreElement(element, path) != EStoreResult::Stored) {
-        return Fail("the document %s could not be written", path.c_str());
+        return Report().Fail("the document %s could not be written", path.c_str());
     }
-    Out("light of slot %ld (element %d): effect %u, brightness %u, speed %u, colour "
+    Report().Out(
+        "light of slot %ld (element %d): effect %u, brightness %u, speed %u, colour "
         "#%02X%02X%02X, multi-colour %u, direction %u\n",
         slot, light.documentIndex, record.effect, record.brightness, record.speed, record.red,
         record.green, record.blue, record.multiColor, record.direction);
@@ -368,10 +341,11 @@ int CLightTool::Play(long slot, long seconds) {
     channel.SetIdentity(row.vendorId, row.productId, kCommandUsage, kCommandUsagePage);
     if (row.type == kTypeReceiver) {
         channel.SetMode(2);
-        Out("slot %ld is reached through a wireless receiver: no light frames go out\n", slot);
+        Report().Out("slot %ld is reached through a wireless receiver: no light frames go out\n",
+                     slot);
     }
     if (!channel.OpenTransport(row.path)) {
-        return Fail("cannot open %s", row.path.c_str());
+        return Report().Fail("cannot open %s", row.path.c_str());
     }
     engine->SetRecord(record);
     engine->SetConnected(true);
@@ -381,13 +355,14 @@ int CLightTool::Play(long slot, long seconds) {
     CSteadyLightClock clock;
     engine->Start(clock);
     stream.Start(clock);
-    Out("playing effect %u of slot %ld for %ld s\n", record.effect, slot, seconds);
+    Report().Out("playing effect %u of slot %ld for %ld s\n", record.effect, slot, seconds);
     std::stop_source wait;
     clock.WaitFor(std::chrono::seconds(seconds), wait.get_token());
     stream.Stop();
     engine->Stop();
-    Out("%llu frames sent, %llu failed\n", static_cast<unsigned long long>(stream.SentFrames()),
-        static_cast<unsigned long long>(stream.FailedFrames()));
+    Report().Out("%llu frames sent, %llu failed\n",
+                 static_cast<unsigned long long>(stream.SentFrames()),
+                 static_cast<unsigned long long>(stream.FailedFrames()));
     return stream.FailedFrames() == 0 ? kExitOk : kExitFailed;
 }
 
@@ -427,7 +402,7 @@ int RunLightCommand(std::vector<std::string_view> args) {
 int RunLightCommand(std::vector<std::string_view> args, const SLightCommandContext& context) {
     long slot = 0;
     if (args.size() < 2 || args[0] != "light" ||
-        !ParseInteger(args[1], 0, static_cast<long>(kInterfaceRowCount) - 1, &slot)) {
+        !cli::ParseInteger(args[1], 0, static_cast<long>(kInterfaceRowCount) - 1, &slot)) {
         return Usage(context);
     }
     CLightTool tool(context);
@@ -440,7 +415,7 @@ int RunLightCommand(std::vector<std::string_view> args, const SLightCommandConte
     long seconds = kDefaultPlaySeconds;
     if (args[2] == "play" &&
         (args.size() == 3 ||
-         (args.size() == 4 && ParseInteger(args[3], 1, kMaxPlaySeconds, &seconds)))) {
+         (args.size() == 4 && cli::ParseInteger(args[3], 1, kMaxPlaySeconds, &seconds)))) {
         return tool.Play(slot, seconds);
     }
     return Usage(context);

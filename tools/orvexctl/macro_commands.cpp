@@ -1,4 +1,5 @@
 #include "macro_commands.h"
+#include "cli_support.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -19,23 +20,12 @@
 namespace orvex {
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+using cli::kExitFailed;
+using cli::kExitOk;
+using cli::kExitUsage;
 
 bool ParseLong(std::string_view text, int base, long min, long max, long* value) {
-    if (text.empty() || text.size() > 20) {
-        return false;
-    }
-    const std::string s(text);
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s.c_str(), &end, base);
-    if (errno != 0 || end == s.c_str() || *end != '\0' || v < min || v > max) {
-        return false;
-    }
-    *value = v;
-    return true;
+    return cli::ParseInteger(text, min, max, value, base);
 }
 
 // The text of a name for the terminal: control characters become '?'.
@@ -67,28 +57,14 @@ class CMacroTool {
     int Bind(int slot, std::string_view key, std::string_view assignment);
 
   private:
-    __attribute__((format(printf, 2, 3))) void Out(const char* format, ...) {
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(m_context.out, format, args);
-        va_end(args);
-    }
-    __attribute__((format(printf, 2, 3))) int Fail(const char* format, ...) {
-        std::fputs("orvexctl: ", m_context.err);
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(m_context.err, format, args);
-        va_end(args);
-        std::fputc('\n', m_context.err);
-        return kExitFailed;
-    }
+    cli::CReporter Report() const { return {m_context.out, m_context.err}; }
     int Refused(EMacroResult result) {
-        return Fail("%s", std::string(MacroResultText(result)).c_str());
+        return Report().Fail("%s", std::string(MacroResultText(result)).c_str());
     }
     bool Find(std::string_view name, size_t* number) {
         const auto found = m_store.FindByName(name);
         if (!found) {
-            Fail("there is no macro named \"%s\"", Printable(name).c_str());
+            Report().Fail("there is no macro named \"%s\"", Printable(name).c_str());
             return false;
         }
         *number = *found;
@@ -103,12 +79,12 @@ class CMacroTool {
 };
 
 int CMacroTool::List() {
-    Out("macros: %zu of %zu\n", m_store.Count(), kMaxMacros);
+    Report().Out("macros: %zu of %zu\n", m_store.Count(), kMaxMacros);
     for (size_t n = 0; n < m_store.Count(); ++n) {
         const SMacroEntry& entry = m_store.Entries()[n];
         const SMacroEventsRead read = m_store.LoadEvents(n);
-        Out("  %2zu  %-30s  %5zu events  %s\n", n, Printable(entry.name).c_str(),
-            read.events.size(), Printable(entry.guid).c_str());
+        Report().Out("  %2zu  %-30s  %5zu events  %s\n", n, Printable(entry.name).c_str(),
+                     read.events.size(), Printable(entry.guid).c_str());
     }
     return kExitOk;
 }
@@ -119,12 +95,14 @@ int CMacroTool::Show(std::string_view name) {
         return kExitFailed;
     }
     const SMacroEventsRead read = m_store.LoadEvents(number);
-    Out("%s: %zu events\n", Printable(m_store.Entries()[number].name).c_str(), read.events.size());
+    Report().Out("%s: %zu events\n", Printable(m_store.Entries()[number].name).c_str(),
+                 read.events.size());
     for (size_t i = 0; i < read.events.size(); ++i) {
         const SMacroEvent& event = read.events[i];
         const std::string text = MacroEventText(event, nullptr);
-        Out("  %4zu  type %2d  %-4s  %-32s  %5u ms\n", i, event.type, event.down ? "down" : "up",
-            text.empty() ? "-" : text.c_str(), static_cast<unsigned>(event.delay));
+        Report().Out("  %4zu  type %2d  %-4s  %-32s  %5u ms\n", i, event.type,
+                     event.down ? "down" : "up", text.empty() ? "-" : text.c_str(),
+                     static_cast<unsigned>(event.delay));
     }
     return kExitOk;
 }
@@ -132,7 +110,7 @@ int CMacroTool::Show(std::string_view name) {
 int CMacroTool::Import(std::string_view file) {
     const Json::Value document = readjsonFile(std::filesystem::path(std::string(file)));
     if (!document.isObject()) {
-        return Fail("%s is not a macro file", Printable(file).c_str());
+        return Report().Fail("%s is not a macro file", Printable(file).c_str());
     }
     const SMacroEventsRead read = ParseMacroEvents(document);
     std::string name = ReadString(document, "MacroName");
@@ -140,7 +118,8 @@ int CMacroTool::Import(std::string_view file) {
         name = std::filesystem::path(std::string(file)).stem().string();
     }
     if (!m_storage.Paths().EnsureDataDir()) {
-        return Fail("the data folder %s cannot be created", m_storage.Paths().DataDir().c_str());
+        return Report().Fail("the data folder %s cannot be created",
+                             m_storage.Paths().DataDir().c_str());
     }
     size_t number = 0;
     const EMacroResult added = m_store.Add(name, &number);
@@ -152,7 +131,7 @@ int CMacroTool::Import(std::string_view file) {
         return Refused(saved);
     }
     if (!m_store.Save()) {
-        return Fail("the macro list could not be written");
+        return Report().Fail("the macro list could not be written");
     }
     if (read.skipped > 0) {
         std::fprintf(m_context.err, "orvexctl: %zu records that are no events were left out\n",
@@ -163,7 +142,8 @@ int CMacroTool::Import(std::string_view file) {
                      "orvexctl: %zu events beyond the %zu a macro holds were left out\n",
                      read.dropped, kMaxMacroEvents);
     }
-    Out("macro %zu \"%s\": %zu events\n", number, Printable(name).c_str(), read.events.size());
+    Report().Out("macro %zu \"%s\": %zu events\n", number, Printable(name).c_str(),
+                 read.events.size());
     return kExitOk;
 }
 
@@ -199,7 +179,7 @@ int CMacroTool::Bind(int slot, std::string_view key, std::string_view assignment
     }
     long keyIndex = 0;
     if (element < 0 || !ParseLong(index, 10, 0, 511, &keyIndex)) {
-        return Fail("KEY is keyboard:N or mouse:N");
+        return Report().Fail("KEY is keyboard:N or mouse:N");
     }
     SAssignment assignment{};
     if (assignmentText.starts_with("macro:")) {
@@ -215,15 +195,15 @@ int CMacroTool::Bind(int slot, std::string_view key, std::string_view assignment
         }
         long packed = 0;
         if (digits.size() != 6 || !ParseLong(digits, 16, 0, 0xFFFFFF, &packed)) {
-            return Fail("ASSIGNMENT is six hex digits or macro:NAME");
+            return Report().Fail("ASSIGNMENT is six hex digits or macro:NAME");
         }
         assignment = UnpackAssignment(static_cast<uint32_t>(packed));
     }
 
     for (const SSeedResult& result : SeedDataFolder(m_storage, nullptr)) {
         if (result.outcome == ESeedOutcome::Failed) {
-            return Fail("the data folder could not be seeded from %s",
-                        m_storage.Paths().DefaultsDir().c_str());
+            return Report().Fail("the data folder could not be seeded from %s",
+                                 m_storage.Paths().DefaultsDir().c_str());
         }
     }
     CGameModeStore gameModes(m_storage, m_clock);
@@ -231,18 +211,18 @@ int CMacroTool::Bind(int slot, std::string_view key, std::string_view assignment
     gameModes.LoadSpecial();
     const std::filesystem::path document = gameModes.SlotDocumentPath(slot);
     if (document.empty()) {
-        return Fail("no game mode occupies slot %d", slot);
+        return Report().Fail("no game mode occupies slot %d", slot);
     }
     const EStoreResult stored =
         StoreKeyAssignment(m_storage, document, element, static_cast<size_t>(keyIndex), assignment);
     if (stored != EStoreResult::Stored) {
-        return Fail("%s has no key %ld of that device, or cannot be written",
-                    document.filename().c_str(), keyIndex);
+        return Report().Fail("%s has no key %ld of that device, or cannot be written",
+                             document.filename().c_str(), keyIndex);
     }
     const std::vector<std::string> names = m_store.Names();
     const std::string name = AssignmentText(NameAssignment(assignment, names), nullptr);
-    Out("slot %d %.*s: %02X %02X %02X %s\n", slot, static_cast<int>(key.size()), key.data(),
-        assignment[0], assignment[1], assignment[2], Printable(name).c_str());
+    Report().Out("slot %d %.*s: %02X %02X %02X %s\n", slot, static_cast<int>(key.size()),
+                 key.data(), assignment[0], assignment[1], assignment[2], Printable(name).c_str());
     return kExitOk;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apply_commands.h"
+#include "cli_support.h"
 #include "devices/catalogue.h"
 #include "devices/device_factory.h"
 #include "devices/discovery.h"
@@ -94,18 +95,7 @@ const char* RoleName(int role) {
 }
 
 bool ParseNumber(std::string_view text, long min, long max, long* value) {
-    if (text.empty()) {
-        return false;
-    }
-    std::string s(text);
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s.c_str(), &end, 0);
-    if (errno != 0 || end == s.c_str() || *end != '\0' || v < min || v > max) {
-        return false;
-    }
-    *value = v;
-    return true;
+    return cli::ParseInteger(text, min, max, value, 0);
 }
 
 bool ParseHexBytes(std::string_view text, std::vector<uint8_t>* bytes) {
