@@ -3,7 +3,9 @@
 // the wire time of the reports it sends: each frame is a request report and a reply report.
 
 #include <benchmark/benchmark.h>
+
 #include <stdlib.h>
+#include "bench_support.h"
 
 #include <chrono>
 #include <filesystem>
@@ -24,7 +26,8 @@ using namespace orvex;
 using namespace std::chrono_literals;
 
 struct ApplyFixture {
-    std::filesystem::path root;
+    bench::CBenchDir dir;
+    std::filesystem::path root = dir.Path();
     std::unique_ptr<CStorage> storage;
     CSystemClock clock;
     std::unique_ptr<sim::CSimDevice> keyboard;
@@ -33,11 +36,9 @@ struct ApplyFixture {
     bool ok = false;
 
     ApplyFixture() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvex-bench-XXXXXX");
-        if (mkdtemp(pattern.data()) == nullptr) {
+        if (root.empty()) {
             return;
         }
-        root = pattern;
         std::filesystem::create_directories(root / "data");
         std::filesystem::create_directories(root / "bus");
         storage = std::make_unique<CStorage>(CStoragePaths(root / "data", ORVEX_DEFAULT_DATA_DIR));
@@ -83,8 +84,6 @@ struct ApplyFixture {
     ~ApplyFixture() {
         channel.reset();
         keyboard.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 };
 

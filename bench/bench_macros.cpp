@@ -8,7 +8,9 @@
 #include "macros/macro_store.h"
 
 #include <benchmark/benchmark.h>
+
 #include <linux/input-event-codes.h>
+#include "bench_support.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,31 +21,7 @@ namespace {
 
 using namespace orvex;
 
-class CBenchDir {
-  public:
-    CBenchDir() {
-        const char* base = std::getenv("ORVEX_BENCH_DIR");
-        const std::filesystem::path root = base != nullptr && *base != '\0'
-                                               ? std::filesystem::path(base)
-                                               : std::filesystem::temp_directory_path();
-        std::string pattern = (root / "orvex-bench-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()) != nullptr) {
-            m_path = buffer.data();
-        }
-    }
-    ~CBenchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    CBenchDir(const CBenchDir&) = delete;
-    CBenchDir& operator=(const CBenchDir&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
+using bench::CBenchDir;
 
 std::vector<SMacroEvent> Events(size_t count) {
     std::vector<SMacroEvent> events;

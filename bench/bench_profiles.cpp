@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,32 +17,7 @@ namespace {
 
 using namespace orvex;
 
-// A private folder for the documents; ORVEX_BENCH_DIR picks the file system.
-class CBenchDir {
-  public:
-    CBenchDir() {
-        const char* base = std::getenv("ORVEX_BENCH_DIR");
-        const std::filesystem::path root = base != nullptr && *base != '\0'
-                                               ? std::filesystem::path(base)
-                                               : std::filesystem::temp_directory_path();
-        std::string pattern = (root / "orvex-bench-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()) != nullptr) {
-            m_path = buffer.data();
-        }
-    }
-    ~CBenchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    CBenchDir(const CBenchDir&) = delete;
-    CBenchDir& operator=(const CBenchDir&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
+using bench::CBenchDir;
 
 // Every element filled as a busy user leaves it: a light setting for every LED and a key
 // entry for every key (126 of each on the keyboards).

@@ -4,7 +4,9 @@
 // A 1 ms timer on the user-interface thread measures the largest gap between its ticks.
 
 #include <benchmark/benchmark.h>
+
 #include <stdlib.h>
+#include "bench_support.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -37,12 +39,12 @@ bool Pump(TDone done, int ms) {
 }
 
 void BM_UiStallWhileStreamingAndApplying(benchmark::State& state) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvex-bench-XXXXXX");
-    if (mkdtemp(pattern.data()) == nullptr) {
+    const bench::CBenchDir dir;
+    const std::filesystem::path& root = dir.Path();
+    if (root.empty()) {
         state.SkipWithError("temporary folder");
         return;
     }
-    const std::filesystem::path root = pattern;
     std::filesystem::create_directories(root / "data");
     std::filesystem::create_directories(root / "bus");
     double worstMs = 0;
@@ -99,8 +101,6 @@ void BM_UiStallWhileStreamingAndApplying(benchmark::State& state) {
         }
         manager.Stop();
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
     state.counters["ui_stall_ms"] = worstMs;
 }
 BENCHMARK(BM_UiStallWhileStreamingAndApplying)

@@ -489,7 +489,8 @@ void CDeviceManager::ArriveMain(int slot, const DeviceInterfaceRow& row) {
         m_hubLight.engine->SetConnected(true);
         StartOnce(kTimerHubInit, kInitDelay, [this] {
             Trace("hub initialised");
-            m_hubLight.engine->SetRecord(LoadLightRecord(CurrentDocument(), ELightKind::Hub));
+            m_hubLight.rig->Load(
+                m_storage, GetDeviceElement(CurrentDocument(), DocumentIndexOf(ELightKind::Hub)));
             m_hubLight.stream->SetArmed(true);
         });
         return;
@@ -673,7 +674,8 @@ void CDeviceManager::OnHeadsetArrived() {
     ShowDeviceItem(kItemHeadset);
     StartOnce(kTimerHeadsetInit, kHeadsetInitDelay, [this] {
         Trace("headset initialised");
-        m_headsetLight.engine->SetRecord(LoadLightRecord(CurrentDocument(), ELightKind::Headset));
+        m_headsetLight.rig->Load(
+            m_storage, GetDeviceElement(CurrentDocument(), DocumentIndexOf(ELightKind::Headset)));
         m_headsetLight.stream->SetArmed(true);
     });
 }
@@ -714,29 +716,11 @@ void CDeviceManager::OnInitTimer(EKind kind) {
         }
     }
     ArmKindLight(kind);
-    // The light load of the kind, then its stored game modes into its profile slots.
-    const Json::Value document = CurrentDocument();
-    const auto load = [this, &document](CLightRig& rig, int index) {
-        rig.Load(m_storage, GetDeviceElement(document, index));
-    };
-    switch (kind) {
-        case kKeyboard:
-            load(*m_keyboardLight.rig, DocumentIndexOf(ELightKind::Keyboard));
-            PostApply(kKeyboard);
-            break;
-        case kMouse:
-        case kReceiver:
-            load(*m_mouseLight.rig, DocumentIndexOf(ELightKind::Mouse));
-            PostApply(kMouse);
-            break;
-        case kMousePad:
-            load(*m_padLight.rig, DocumentIndexOf(ELightKind::MousePad));
-            break;
-        case kMousePadObject:
-            load(*m_padObjectLight.rig, m_kinds[kMousePadObject]->DocumentIndex());
-            break;
-        default:
-            break;
+    // Then the stored game modes into the profile slots.
+    if (kind == kKeyboard) {
+        PostApply(kKeyboard);
+    } else if (kind == kMouse || kind == kReceiver) {
+        PostApply(kMouse);
     }
 }
 
@@ -767,34 +751,19 @@ void CDeviceManager::OnEventCode(EKind source, uint16_t code, int& promptCounter
         return;
     }
     if (source == kKeyboard) {
-        if (code >= kEventKeyPressBase && code < kEventKeyPressBase + 0x100) {
-            const int position = code - kEventKeyPressBase;
-            QMetaObject::invokeMethod(
-                this,
-                [this, position] {
-                    const int key = m_kinds[kKeyboard]->LogicalKeyAt(position);
-                    if (key >= 0) {
-                        Trace("接收到按下同步信息");
-                        // The keyboard's logical keys are its key LEDs, in the same order.
-                        m_keyboardLight.engine->OnKeyEvent(key, true);
-                        emit DeviceKeyEvent(key, true);
-                    }
-                },
-                Qt::QueuedConnection);
-        } else if (code >= kEventKeyReleaseBase && code < kEventKeyReleaseBase + 0x100) {
-            const int position = code - kEventKeyReleaseBase;
-            QMetaObject::invokeMethod(
-                this,
-                [this, position] {
-                    const int key = m_kinds[kKeyboard]->LogicalKeyAt(position);
-                    if (key >= 0) {
-                        Trace("接收到弹起同步信息");
-                        m_keyboardLight.engine->OnKeyEvent(key, false);
-                        emit DeviceKeyEvent(key, false);
-                    }
-                },
-                Qt::QueuedConnection);
-        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, code] {
+                // The keyboard's logical keys are its key LEDs, in the same order.
+                const std::optional<SKeyEvent> key =
+                    DecodeKeyEvent(code, m_kinds[kKeyboard]->KeyPositionMap());
+                if (key) {
+                    Trace(key->pressed ? "接收到按下同步信息" : "接收到弹起同步信息");
+                    m_keyboardLight.engine->OnKeyEvent(key->key, key->pressed);
+                    emit DeviceKeyEvent(key->key, key->pressed);
+                }
+            },
+            Qt::QueuedConnection);
         return;
     }
     switch (code) {
@@ -1038,13 +1007,6 @@ void CDeviceManager::SetLightRecord(ELightKind kind, const SLightRecord& record)
     LightEngine(kind).SetRecord(record);
 }
 
-void CDeviceManager::LoadLightRecords(const Json::Value& document) {
-    for (int index = 0; index < static_cast<int>(kLightKindCount); ++index) {
-        const ELightKind kind = *KindOfDocumentIndex(index);
-        SetLightRecord(kind, LoadLightRecord(document, kind));
-    }
-}
-
 bool CDeviceManager::TakeMouseLightFailure() {
     const bool failed = m_mouseLight.stream->HasFailed();
     m_mouseLight.stream->ClearFailure();
@@ -1081,12 +1043,20 @@ CLightStream& CDeviceManager::KindStreamOf(EKind kind) {
     }
 }
 
-Json::Value CDeviceManager::CurrentDocument() const {
+Json::Value CDeviceManager::CurrentDocument(std::optional<SRgb>* indicator) const {
     // The selected game mode's document: a hardware one, or the special one in its slot.
     CGameModeStore store(m_storage, m_systemClock);
     store.Load();
     store.LoadSpecial();
-    const std::filesystem::path path = store.SlotDocumentPath(store.SelectedIndex());
+    const int selected = store.SelectedIndex();
+    if (indicator != nullptr) {
+        *indicator = std::nullopt;
+        if (selected >= 0 && selected < store.HardwareCount()) {
+            const SGameModeRecord& record = store.Records()[static_cast<size_t>(selected)];
+            *indicator = SRgb{record.red, record.green, record.blue};
+        }
+    }
+    const std::filesystem::path path = store.SlotDocumentPath(selected);
     if (!path.empty()) {
         Json::Value document = m_storage.Read(path);
         if (document.isObject()) {
@@ -1098,17 +1068,9 @@ Json::Value CDeviceManager::CurrentDocument() const {
 }
 
 void CDeviceManager::LoadLights() {
-    const Json::Value document = CurrentDocument();
     // The mouse's entry 19 shows the selected hardware game mode's colour.
-    CGameModeStore store(m_storage, m_systemClock);
     std::optional<SRgb> indicator;
-    if (store.Load()) {
-        const int selected = store.SelectedIndex();
-        if (selected >= 0 && selected < store.HardwareCount()) {
-            const SGameModeRecord& record = store.Records()[static_cast<size_t>(selected)];
-            indicator = SRgb{record.red, record.green, record.blue};
-        }
-    }
+    const Json::Value document = CurrentDocument(&indicator);
     SetMouseIndicator(indicator);
     const auto load = [this, &document](CLightRig& rig, ELightKind kind) {
         rig.Load(m_storage, GetDeviceElement(document, DocumentIndexOf(kind)));
@@ -1211,9 +1173,24 @@ void CDeviceManager::ArmKindLight(EKind kind) {
         !(kind == kReceiver && m_kinds[kMouse]->IsCommandOpen())) {
         return;
     }
-    // The wired mouse's record wins when both mouse channels are open.
-    const EKind source = (kind == kReceiver && m_kinds[kMouse]->IsCommandOpen()) ? kMouse : kind;
-    KindEngine(kind).SetRecord(ElementRecord(*m_kinds[source]));
+    // The keyboard and the mouse take their light from the selected game mode's document;
+    // the mouse pads from the record their device holds.
+    const Json::Value document = CurrentDocument();
+    const auto load = [this, &document](CLightRig& rig, ELightKind lightKind) {
+        rig.Load(m_storage, GetDeviceElement(document, DocumentIndexOf(lightKind)));
+    };
+    switch (kind) {
+        case kKeyboard:
+            load(*m_keyboardLight.rig, ELightKind::Keyboard);
+            break;
+        case kMouse:
+        case kReceiver:
+            load(*m_mouseLight.rig, ELightKind::Mouse);
+            break;
+        default:
+            KindEngine(kind).SetRecord(ElementRecord(object));
+            break;
+    }
     KindStreamOf(kind).SetArmed(true);
 }
 

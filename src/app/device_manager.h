@@ -127,8 +127,6 @@ class CDeviceManager : public QObject {
     }
     // Working records, as the light loads set them; taken at the engine's next pass.
     void SetLightRecord(ELightKind kind, const SLightRecord& record);
-    // Every kind's record from one profile document.
-    void LoadLightRecords(const Json::Value& document);
     // The light loads: every kind and every device object takes its record, per-element list
     // and animation from the selected game mode's document.
     void LoadLights();
@@ -240,7 +238,8 @@ class CDeviceManager : public QObject {
     // The working record of an object's loaded element (or the default document's).
     SLightRecord ElementRecord(const CQuorlineUSBDevice& object) const;
     // The document of the game mode shown on the devices (the defaults when none is).
-    Json::Value CurrentDocument() const;
+    // With `indicator`: also the selected hardware game mode's colour (none for a special one).
+    Json::Value CurrentDocument(std::optional<SRgb>* indicator = nullptr) const;
     void ArmKindLight(EKind kind);
     void DisarmKindLight(EKind kind);
     void OnObjectLightTimer(size_t index);

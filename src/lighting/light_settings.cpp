@@ -78,13 +78,6 @@ void StoreLightRecord(Json::Value& element, const SLightRecord& record) {
     WriteFlag(SetMember(element, "LightInfo"), "Direction", record.direction != 0);
 }
 
-std::optional<int> CustomAnimationIndex(ELightKind kind, uint8_t effect) {
-    if (IsBuiltInEffect(kind, effect)) {
-        return std::nullopt;
-    }
-    return effect - BuiltInEffectCount(kind);
-}
-
 uint8_t PageEffect(ELightKind kind, uint8_t effect) {
     if ((kind == ELightKind::Keyboard || kind == ELightKind::Mouse) &&
         !IsBuiltInEffect(kind, effect)) {

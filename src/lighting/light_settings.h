@@ -34,9 +34,6 @@ SLightRecord LoadLightRecord(const Json::Value& document, ELightKind kind);
 // Writes the record into the element's "LightInfo" (with "Direction"); other keys stay.
 void StoreLightRecord(Json::Value& element, const SLightRecord& record);
 
-// The custom animation an effect id selects: its position in the kind's animation list;
-// nothing for a built-in effect.
-std::optional<int> CustomAnimationIndex(ELightKind kind, uint8_t effect);
 // The effect the kind's page shows for a stored effect: the keyboard and the mouse show 0 for
 // a custom animation, while the working record keeps the stored id.
 uint8_t PageEffect(ELightKind kind, uint8_t effect);

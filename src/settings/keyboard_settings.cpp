@@ -116,24 +116,12 @@ EStoreResult CKeyboardSettingsPage::Save() {
 }
 
 void CKeyboardSettingsPage::SetLightSetting(const SLightSetting& light) {
-    m_state[kLightEffect] = light.effect;
-    m_state[2] = light.brightness;
-    m_state[kLightSpeed] = light.speed;
-    m_state[kLightMultiColour] = light.multiColor;
-    m_state[6] = light.red;
-    m_state[7] = light.green;
-    m_state[8] = light.blue;
+    SetLightSettingOfRecord(m_state, light);
     m_lightChanged = true;
 }
 
 SLightSetting CKeyboardSettingsPage::LightSetting() const {
-    return {m_state[kLightEffect],
-            m_state[2],
-            m_state[kLightSpeed],
-            m_state[kLightMultiColour],
-            m_state[6],
-            m_state[7],
-            m_state[8]};
+    return LightSettingOfRecord(m_state);
 }
 
 void CKeyboardSettingsPage::SetRepeatRate(int rate) {

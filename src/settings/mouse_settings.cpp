@@ -256,24 +256,12 @@ void CMouseSettingsPage::SetRecordImage(std::span<const uint8_t> record) {
 }
 
 void CMouseSettingsPage::SetLightSetting(const SLightSetting& light) {
-    m_record[kLightEffect] = light.effect;
-    m_record[2] = light.brightness;
-    m_record[kLightSpeed] = light.speed;
-    m_record[kLightMultiColour] = light.multiColor;
-    m_record[6] = light.red;
-    m_record[7] = light.green;
-    m_record[8] = light.blue;
+    SetLightSettingOfRecord(m_record, light);
     m_lightChanged = true;
 }
 
 SLightSetting CMouseSettingsPage::LightSetting() const {
-    return {m_record[kLightEffect],
-            m_record[2],
-            m_record[kLightSpeed],
-            m_record[kLightMultiColour],
-            m_record[6],
-            m_record[7],
-            m_record[8]};
+    return LightSettingOfRecord(m_record);
 }
 
 SDpiStage CMouseSettingsPage::Stage(int stage) const {

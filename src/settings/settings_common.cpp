@@ -33,4 +33,18 @@ int WriteProfileRecord(CCommandChannel& channel, std::span<uint8_t> record, uint
     return channel.WriteMemory(record, offset);
 }
 
+SLightSetting LightSettingOfRecord(std::span<const uint8_t> record) {
+    return {record[1], record[2], record[3], record[5], record[6], record[7], record[8]};
+}
+
+void SetLightSettingOfRecord(std::span<uint8_t> record, const SLightSetting& light) {
+    record[1] = light.effect;
+    record[2] = light.brightness;
+    record[3] = light.speed;
+    record[5] = light.multiColor;
+    record[6] = light.red;
+    record[7] = light.green;
+    record[8] = light.blue;
+}
+
 }  // namespace orvex

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "gamemodes/game_mode_store.h"
+#include "profiles/profile_data.h"
 #include "protocol/command_channel.h"
 
 namespace orvex {
@@ -33,6 +34,11 @@ SEditedGameMode EditedSpecialGameMode(const CGameModeStore& store, int number, b
 constexpr uint8_t ReversedSpeedLevel(uint8_t level) {
     return static_cast<uint8_t>(2 - (level > 2 ? 2 : level));
 }
+
+// The light bytes 1-8 of a page's record image (effect, brightness, speed, direction,
+// multi-colour, red, green, blue) as a light setting, and back; byte 4 is left alone.
+SLightSetting LightSettingOfRecord(std::span<const uint8_t> record);
+void SetLightSettingOfRecord(std::span<uint8_t> record, const SLightSetting& light);
 
 // Number of report-rate options on the pages; the rate behind each is the firmware's.
 inline constexpr int kReportRateOptionCount = 5;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/device_manager.h"
+#include "app_test_support.h"
 #include "devices/device_records.h"
 #include "lighting/manual_light_clock.h"
 #include "profiles/json_value.h"
@@ -31,13 +32,7 @@ using namespace std::chrono_literals;
 using sim::Memory;
 using Bytes = std::vector<uint8_t>;
 
-bool PumpUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(8000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using test::PumpUntil;
 
 class DeviceApplyTest : public ::testing::Test {
   protected:

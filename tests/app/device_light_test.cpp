@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/device_manager.h"
+#include "app_test_support.h"
 #include "lighting/manual_light_clock.h"
 #include "profiles/storage.h"
 #include "profiles/storage_paths.h"
@@ -25,13 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool PumpUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using test::PumpUntil;
 
 SLightRecord Static(SRgb colour) {
     SLightRecord r;

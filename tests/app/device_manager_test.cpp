@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/device_manager.h"
+#include "app_test_support.h"
 #include "hid/hid_backend.h"
 #include "platform/trace.h"
 #include "profiles/storage.h"
@@ -33,13 +34,7 @@ using namespace std::chrono_literals;
 // a short-lived one of the discovery's presence test, so tests count at least one receiver.
 
 // Runs the event loop until done() holds or a generous bound passes; returns done().
-bool PumpUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done();
-}
+using test::PumpUntil;
 
 class DeviceManagerTest : public ::testing::Test {
   protected:

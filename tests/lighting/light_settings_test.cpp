@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "lighting/light_settings.h"
+
+#include "lighting/light_animation.h"
 #include "profiles/storage.h"
 #include "profiles/storage_paths.h"
 
@@ -74,7 +76,7 @@ TEST(LightSettings, CustomAnimationsStartAtEachKindsBuiltInCountAndThePageShowsT
     struct SCase {
         ELightKind kind;
         uint8_t effect;
-        std::optional<int> animation;
+        std::optional<size_t> animation;
         uint8_t page;
     };
     const SCase cases[] = {
@@ -89,7 +91,7 @@ TEST(LightSettings, CustomAnimationsStartAtEachKindsBuiltInCountAndThePageShowsT
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::string(KindName(c.kind)) + " " + std::to_string(c.effect));
-        EXPECT_EQ(CustomAnimationIndex(c.kind, c.effect), c.animation);
+        EXPECT_EQ(AnimationEntryForEffect(c.kind, c.effect), c.animation);
         EXPECT_EQ(PageEffect(c.kind, c.effect), c.page);
     }
 }
