@@ -715,6 +715,10 @@ void CDeviceManager::OnInitTimer(EKind kind) {
             TraceF("device of item %d read: %d", ItemFor(k), result);
         }
     }
+    // The keyboard and mouse pages show the selected game mode before its lights start.
+    if (kind == kKeyboard || kind == kMouse || kind == kReceiver) {
+        RefreshDevicePages();
+    }
     ArmKindLight(kind);
     // Then the stored game modes into the profile slots.
     if (kind == kKeyboard) {
@@ -825,11 +829,12 @@ void CDeviceManager::Resynchronise(EKind source) {
         return;
     }
     WriteProfileNumber(number);
-    // The game mode of that slot becomes the selected one, and the lights follow it.
-    CGameModeStore store(m_storage, m_systemClock);
-    if (store.Load() && store.Select(number) != EGameModeResult::Ok) {
+    ResyncMousePads();
+    // The game mode of that slot becomes the selected one; the pages and lights follow it.
+    if (!SelectSlot(number)) {
         TraceF("profile %u: game mode not selected", number);
     }
+    RefreshDevicePages();
     LoadLights();
     emit ProfileResynchronised(number);
 }
@@ -995,6 +1000,22 @@ CLightStream& CDeviceManager::KindStream(ELightKind kind) const {
     return *m_keyboardLight.stream;
 }
 
+CLightRig& CDeviceManager::KindRig(ELightKind kind) {
+    switch (kind) {
+        case ELightKind::Keyboard:
+            return *m_keyboardLight.rig;
+        case ELightKind::Mouse:
+            return *m_mouseLight.rig;
+        case ELightKind::MousePad:
+            return *m_padLight.rig;
+        case ELightKind::Hub:
+            return *m_hubLight.rig;
+        case ELightKind::Headset:
+            return *m_headsetLight.rig;
+    }
+    return *m_keyboardLight.rig;
+}
+
 CObjectLightEngine* CDeviceManager::ObjectLightEngine(size_t index) {
     return index < m_objectLights.size() ? m_objectLights[index].engine.get() : nullptr;
 }
@@ -1043,12 +1064,11 @@ CLightStream& CDeviceManager::KindStreamOf(EKind kind) {
     }
 }
 
-Json::Value CDeviceManager::CurrentDocument(std::optional<SRgb>* indicator) const {
-    // The selected game mode's document: a hardware one, or the special one in its slot.
+std::filesystem::path CDeviceManager::SelectedDocumentPath(std::optional<SRgb>* indicator) const {
     CGameModeStore store(m_storage, m_systemClock);
     store.Load();
     store.LoadSpecial();
-    const int selected = store.SelectedIndex();
+    const int selected = m_specialSlot.value_or(store.SelectedIndex());
     if (indicator != nullptr) {
         *indicator = std::nullopt;
         if (selected >= 0 && selected < store.HardwareCount()) {
@@ -1056,7 +1076,11 @@ Json::Value CDeviceManager::CurrentDocument(std::optional<SRgb>* indicator) cons
             *indicator = SRgb{record.red, record.green, record.blue};
         }
     }
-    const std::filesystem::path path = store.SlotDocumentPath(selected);
+    return store.SlotDocumentPath(selected);
+}
+
+Json::Value CDeviceManager::CurrentDocument(std::optional<SRgb>* indicator) const {
+    const std::filesystem::path path = SelectedDocumentPath(indicator);
     if (!path.empty()) {
         Json::Value document = m_storage.Read(path);
         if (document.isObject()) {
@@ -1099,30 +1123,124 @@ void CDeviceManager::ActivateSlot(int slot) {
     if (!IsProfileSlot(slot)) {
         return;
     }
-    CGameModeStore store(m_storage, m_systemClock);
-    store.Load();
-    if (store.Select(slot) != EGameModeResult::Ok) {
+    if (!SelectSlot(slot)) {
         TraceF("slot %d cannot be selected", slot);
         return;
     }
     WriteProfileNumber(static_cast<uint8_t>(slot));
+    ResyncMousePads();
+    RefreshDevicePages();
     LoadLights();
 }
 
-void CDeviceManager::PostApply(EKind kind) {
+bool CDeviceManager::SelectSlot(int slot) {
+    CGameModeStore store(m_storage, m_systemClock);
+    store.Load();
+    if (store.Select(slot) != EGameModeResult::Ok) {
+        return false;
+    }
+    m_specialSlot = slot >= kFirstSpecialSlot ? std::optional<int>(slot) : std::nullopt;
+    return true;
+}
+
+void CDeviceManager::ActivateSpecialGameMode(int number) {
+    if (number < 0 || number >= kSpecialGameModeCount) {
+        return;
+    }
+    CGameModeStore store(m_storage, m_systemClock);
+    if (!store.LoadSpecial() || store.SelectSpecial(number) != EGameModeResult::Ok) {
+        TraceF("special game mode %d cannot be selected", number);
+        return;
+    }
+    // The devices switch only once the mouse holds the special game mode's settings.
+    const int slot = CGameModeStore::SpecialSlot(number);
+    if (!PostApply(kMouse, slot, false, [this, slot] { ActivateSlot(slot); })) {
+        ActivateSlot(slot);
+    }
+}
+
+EStoreResult CDeviceManager::FactoryReset(int documentIndex) {
+    if (!IsValidDeviceIndex(documentIndex)) {
+        return EStoreResult::NotStored;
+    }
+    const std::filesystem::path path = SelectedDocumentPath();
+    if (path.empty()) {
+        return EStoreResult::NotStored;
+    }
+    const EStoreResult result = ResetDeviceElement(
+        m_storage, path, m_storage.Paths().DefaultsFile(kDefaultGameFile), documentIndex);
+    if (result != EStoreResult::Stored) {
+        TraceF("factory reset of element %d not stored", documentIndex);
+        return result;
+    }
+    RefreshDevicePages();
+    // The reset kind's lights show the template's setting at once, whatever the kind.
+    const Json::Value document = CurrentDocument();
+    for (const ELightKind kind : {ELightKind::Keyboard, ELightKind::Mouse, ELightKind::MousePad,
+                                  ELightKind::Headset, ELightKind::Hub}) {
+        if (DocumentIndexOf(kind) == documentIndex) {
+            KindRig(kind).Load(m_storage, GetDeviceElement(document, documentIndex));
+        }
+    }
+    return result;
+}
+
+void CDeviceManager::RefreshDevicePages() {
+    // Documents are named by their game mode's identifier.
+    const std::string identifier = SelectedDocumentPath().stem().string();
+    for (const EKind kind : {kKeyboard, kMouse, kReceiver, kMousePad}) {
+        CQuorlineUSBDevice& object = *m_kinds[kind];
+        if (!object.IsCommandOpen()) {
+            continue;
+        }
+        if (!identifier.empty()) {
+            object.SetDocumentName(identifier);
+        }
+        // The keyboard and the mouse load their element and refresh their page; the mouse
+        // pad's page shows what its device holds.
+        if (object.LoadProfile() != kResultOk) {
+            TraceF("page of item %d: game mode %s not loaded", ItemFor(kind), identifier.c_str());
+        }
+        if (kind == kMousePad) {
+            object.RefreshPage();
+        }
+    }
+}
+
+void CDeviceManager::ResyncMousePads() {
+    for (const EKind kind : {kMousePad, kMousePadObject}) {
+        CQuorlineUSBDevice& pad = *m_kinds[kind];
+        if (pad.IsCommandOpen()) {
+            const int result = pad.ReadActiveProfile();
+            if (result != kResultOk) {
+                TraceF("mouse pad of item %d: active profile not followed (%d)", ItemFor(kind),
+                       result);
+            }
+        }
+    }
+}
+
+bool CDeviceManager::PostApply(EKind kind, int slot, bool all, std::function<void()> then) {
+    const auto finish = [this](std::function<void()> next) {
+        if (next) {
+            QMetaObject::invokeMethod(this, std::move(next), Qt::QueuedConnection);
+        }
+    };
     // What the job needs of the device objects is taken here, on their thread.
     if (kind == kKeyboard) {
         CQuorlineUSBDevice& keyboard = *m_kinds[kKeyboard];
         if (!keyboard.IsCommandOpen()) {
-            return;
+            return false;
         }
         SApplyDevice device{&keyboard.CommandChannel(), keyboard.KeyPositionMap()};
-        m_applyQueue.Post([this, device](std::stop_token stop) {
-            if (!stop.stop_requested()) {
-                ReportOutcome(m_applier.ApplyKeyboard(device, 0, true));
-            }
-        });
-        return;
+        m_applyQueue.Post(
+            [this, device, slot, all, then = std::move(then), finish](std::stop_token stop) {
+                if (!stop.stop_requested()) {
+                    ReportOutcome(m_applier.ApplyKeyboard(device, slot, all));
+                    finish(then);
+                }
+            });
+        return true;
     }
     // The mouse is written on its cable, else through its receiver while linked.
     CQuorlineUSBDevice& wired = *m_kinds[kMouse];
@@ -1131,16 +1249,21 @@ void CDeviceManager::PostApply(EKind kind) {
                                 : receiver.IsCommandOpen() ? &receiver
                                                            : nullptr;
     if (mouse == nullptr) {
-        return;
+        return false;
     }
     SApplyDevice device{&mouse->CommandChannel(), mouse->KeyPositionMap()};
     const bool throughReceiver = mouse == &receiver;
-    m_applyQueue.Post([this, device, throughReceiver](std::stop_token stop) {
-        if (stop.stop_requested() || (throughReceiver && !device.channel->QueryLink())) {
+    m_applyQueue.Post([this, device, throughReceiver, slot, all, then = std::move(then),
+                       finish](std::stop_token stop) {
+        if (stop.stop_requested()) {
             return;
         }
-        ReportOutcome(m_applier.ApplyMouse(device, 0, true));
+        if (!throughReceiver || device.channel->QueryLink()) {
+            ReportOutcome(m_applier.ApplyMouse(device, slot, all));
+        }
+        finish(then);
     });
+    return true;
 }
 
 void CDeviceManager::ReportOutcome(const SApplyOutcome& outcome) {

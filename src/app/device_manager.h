@@ -25,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,7 @@
 #include "lighting/light_stream.h"
 #include "profiles/apply/apply_queue.h"
 #include "profiles/apply/profile_apply.h"
+#include "profiles/profile_document.h"
 #include "protocol/command_channel.h"
 
 namespace orvex {
@@ -131,13 +133,27 @@ class CDeviceManager : public QObject {
     // and animation from the selected game mode's document.
     void LoadLights();
 
-    // --- applying stored game modes ---
-    // Every hardware slot of the keyboard and the mouse, on the apply worker; the window
-    // keeps running meanwhile.
+    // --- applying stored game modes: what arrivals and the windows trigger ---
+    // Every hardware slot of the keyboard and the mouse, on the apply worker (the window
+    // keeps running meanwhile), and the light loads: what building or rebuilding the
+    // game-mode bar runs.
     void ApplyAll();
     // A hardware game mode (slot 0-4) or special one (5-8) selected: every device switches to
-    // its slot and the lights follow it.
+    // its slot; the device pages and the lights follow it.
     void ActivateSlot(int slot);
+    // Special game mode `number` (0-3) activated: it becomes the stored choice, its document
+    // is written into the mouse's slot 5 + number, then every device switches to that slot.
+    void ActivateSpecialGameMode(int number);
+    // Factory reset of one device kind (document index 0-4): its element of the selected game
+    // mode's document becomes the template's; the pages and that kind's lights follow.
+    EStoreResult FactoryReset(int documentIndex);
+    // Every connected kind's page shows the selected game mode: the keyboard and the mouse
+    // load their element of its document (where their page edits then go), the mouse pad's
+    // page what its device holds.
+    void RefreshDevicePages();
+    // Closing the device settings editor and changing the synchronised lighting run the light
+    // loads (LoadLights above) and nothing else; a settings page writes only its own record.
+
     // Waits until the applies posted so far have run (tests, shutdown).
     void WaitForApplies() { m_applyQueue.Drain(); }
     // Entry 19 of the mouse shows the selected game mode's indicator colour (none: the
@@ -183,6 +199,8 @@ class CDeviceManager : public QObject {
 
   private:
     std::function<int()> m_placedGameModes;
+    // The special game mode's slot (5-8) while one is selected (user interface thread).
+    std::optional<int> m_specialSlot;
     struct SSource;
 
     void CreateItems();
@@ -300,7 +318,20 @@ class CDeviceManager : public QObject {
     CProfileApplier m_applier{m_storage, m_systemClock};
     // Before the channels it writes to: the queue stops and joins first.
     CApplyQueue m_applyQueue;
-    void PostApply(EKind kind);
+    // Posts an apply of `kind` (keyboard or mouse); `then` runs on the user interface thread
+    // once it has run. False when the device is absent (nothing posted, `then` not run).
+    bool PostApply(EKind kind, int slot = 0, bool all = true, std::function<void()> then = {});
+    // The path of the selected game mode's document (a hardware one, or the special one in its
+    // slot); empty when none is selected. With `indicator`: the selected hardware game mode's
+    // colour (none for a special one).
+    std::filesystem::path SelectedDocumentPath(std::optional<SRgb>* indicator = nullptr) const;
+    // Stores `slot` as the selected game mode; false when the list refuses it. A special
+    // slot is also kept here: the list itself reads a special selection back as the first
+    // game mode.
+    bool SelectSlot(int slot);
+    // The mouse pads follow the profile their device now has active (their kept records).
+    void ResyncMousePads();
+    CLightRig& KindRig(ELightKind kind);
     void ReportOutcome(const SApplyOutcome& outcome);
 
     std::mutex m_waitLock;

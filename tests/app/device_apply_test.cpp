@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,12 +16,16 @@
 #include "app/device_manager.h"
 #include "app_test_support.h"
 #include "devices/device_records.h"
+#include "gamemodes/game_mode_store.h"
 #include "lighting/manual_light_clock.h"
+#include "profiles/identifier.h"
 #include "profiles/json_value.h"
+#include "profiles/profile_document.h"
 #include "profiles/seeding.h"
 #include "profiles/storage.h"
 #include "profiles/storage_paths.h"
 #include "support/sim_bus.h"
+#include "support/sim_frames.h"
 #include "ui/control_factory.h"
 #include "ui/main_wnd.h"
 #include "ui/skin_resources.h"
@@ -31,6 +36,8 @@ namespace {
 using namespace std::chrono_literals;
 using sim::Memory;
 using Bytes = std::vector<uint8_t>;
+// Light frames go on beside the configuration commands.
+constexpr int kLightFrameCommand = 18;
 
 using test::PumpUntil;
 
@@ -64,6 +71,30 @@ class DeviceApplyTest : public ::testing::Test {
         ASSERT_TRUE(m_storage.Write(path, document));
     }
 
+    void EditDocument(const std::filesystem::path& path,
+                      const std::function<void(Json::Value&)>& edit) {
+        Json::Value document = m_storage.Read(path);
+        edit(document);
+        ASSERT_TRUE(m_storage.Write(path, document));
+    }
+
+    // Plugs the devices and waits until each has been read and, for the keyboard and the
+    // mouse, the stored game modes applied.
+    void StartWith(std::initializer_list<sim::CSimDevice**> devices) {
+        ASSERT_TRUE(m_manager->Start());
+        ASSERT_TRUE(m_clock.Settle(m_lightThreads));
+        ASSERT_TRUE(PumpUntil([&] {
+            for (sim::CSimDevice** device : devices) {
+                if ((*device)->EndConfigCount() <
+                    ((*device == m_keyboard || *device == m_mouse) ? 2u : 1u)) {
+                    return false;
+                }
+            }
+            return true;
+        }));
+        m_manager->WaitForApplies();
+    }
+
     QTemporaryDir m_data;
     CSkinResources m_skin;
     CStorage m_storage;
@@ -72,6 +103,10 @@ class DeviceApplyTest : public ::testing::Test {
     std::unique_ptr<CMainWnd> m_window;
     std::unique_ptr<CDeviceManager> m_manager;
     size_t m_lightThreads = 0;
+    CSystemClock m_systemClock;
+    sim::CSimDevice* m_keyboard = nullptr;
+    sim::CSimDevice* m_mouse = nullptr;
+    sim::CSimDevice* m_pad = nullptr;
 };
 
 TEST_F(DeviceApplyTest, ArrivalWritesTheStoredGameModesAndAProfileButtonSwitchesEveryDevice) {
@@ -157,6 +192,114 @@ TEST_F(DeviceApplyTest, MacrosThatDoNotFitAreReportedAndNothingIsWritten) {
     EXPECT_GT(messages.at(0).at(1).toInt(), 0);
     EXPECT_EQ(keyboard.Read(Memory::KeyTable), before);
     EXPECT_EQ(keyboard.BeginConfigCount(), 1u);  // the arrival's read only
+}
+
+TEST_F(DeviceApplyTest, SelectingAGameModeSwitchesEveryDeviceAndItsPageAndLights) {
+    EditGame(3, [](Json::Value& d) {
+        Json::Value& light = d["Device"][0]["LightInfo"];
+        light["SelectItem"] = 1;  // static
+        light["MultiColor"] = 0;
+        light["Red"] = 255;
+        light["Green"] = 0;
+        light["Blue"] = 0;
+    });
+    m_keyboard = &m_bus.Plug("keyboard");
+    m_mouse = &m_bus.Plug("mouse");
+    // Simulated models without ids take the catalogue's rows in the order they are found: the
+    // receiver goes before the mouse pad, which then takes the mouse pad object's row.
+    sim::CSimDevice* receiver = &m_bus.Plug("receiver");
+    m_pad = &m_bus.Plug("mousepad");
+    StartWith({&m_keyboard, &m_mouse, &receiver, &m_pad});
+    const CQuorlineUSBDevice& pad = m_manager->KindObject(CDeviceManager::kMousePadObject);
+    ASSERT_TRUE(pad.IsCommandOpen());
+
+    m_manager->ActivateSlot(2);
+    for (const sim::CSimDevice* device : {m_keyboard, m_mouse, m_pad}) {
+        EXPECT_EQ(device->ActiveProfile(), 2);
+    }
+    CGameModeStore store(m_storage, m_systemClock);
+    ASSERT_TRUE(store.Load());
+    EXPECT_EQ(store.SelectedIndex(), 2);
+    // The keyboard's page holds game mode 3's element; the mouse pad follows its device.
+    const Json::Value& page =
+        m_manager->KindObject(CDeviceManager::kKeyboard).ProfileData().Element();
+    EXPECT_EQ(page["LightInfo"]["Red"].asInt(), 255);
+    EXPECT_EQ(pad.ActiveProfile(), 2);
+    const SLightRecord light = m_manager->LightEngine(ELightKind::Keyboard).Record();
+    EXPECT_EQ(light.effect, 1);
+    EXPECT_EQ(light.red, 255);
+
+    // A slot that is no profile slot changes nothing.
+    m_manager->ActivateSlot(10);
+    EXPECT_EQ(m_keyboard->ActiveProfile(), 2);
+}
+
+TEST_F(DeviceApplyTest, ASpecialGameModeIsWrittenIntoTheMouseBeforeTheDevicesSwitchToIt) {
+    CGameModeStore store(m_storage, m_systemClock);
+    ASSERT_TRUE(store.LoadSpecial());
+    EditDocument(store.SpecialDocumentPath(1), [](Json::Value& d) {
+        d["Device"][1]["DPIStages"]["StageDPIs"][0]["StageDPIX"] = 1600;
+        d["Device"][0]["LightInfo"]["Red"] = 77;
+    });
+    m_keyboard = &m_bus.Plug("keyboard");
+    m_mouse = &m_bus.Plug("mouse");
+    StartWith({&m_keyboard, &m_mouse});
+    m_mouse->ClearFrames();
+
+    m_manager->ActivateSpecialGameMode(1);
+    ASSERT_TRUE(PumpUntil([&] { return m_keyboard->ActiveProfile() == 6; }));
+    const Bytes record = m_mouse->Read(Memory::Profile, 6 * 128, kMouseRecordWriteSize);
+    EXPECT_EQ(ReadLe16(record, MouseDpiValueOffset(0)), 1600);
+    EXPECT_EQ(m_mouse->ActiveProfile(), 6);
+    // The profile number came after the configuration bracket that wrote the record.
+    std::vector<test::SFrameHead> heads = test::Heads(*m_mouse);
+    std::erase_if(heads, [](const test::SFrameHead& h) { return h.command == kLightFrameCommand; });
+    const auto record6 = std::find(heads.begin(), heads.end(), test::SFrameHead{6, 56, 6 * 128});
+    ASSERT_NE(record6, heads.end()) << ::testing::PrintToString(heads);
+    EXPECT_EQ(heads.back(), (test::SFrameHead{6, 1, 0}));
+    ASSERT_TRUE(store.LoadSpecial());
+    EXPECT_EQ(store.SpecialSelectIndex(), 1);
+    // The lights follow the special game mode, although the list reads a special selection
+    // back as its first game mode.
+    EXPECT_EQ(m_manager->LightEngine(ELightKind::Keyboard).Record().red, 77);
+
+    // Numbers outside the special game modes change nothing.
+    m_manager->ActivateSpecialGameMode(kSpecialGameModeCount);
+    m_manager->ActivateSpecialGameMode(-1);
+    m_manager->WaitForApplies();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_keyboard->ActiveProfile(), 6);
+}
+
+TEST_F(DeviceApplyTest, FactoryResetReplacesOnlyThatKindsElementOfTheSelectedGameMode) {
+    EditGame(1, [](Json::Value& d) {
+        d["Device"][0]["LightInfo"]["SelectItem"] = 1;
+        d["Device"][0]["LightInfo"]["Red"] = 255;
+        d["Device"][0]["KeyList"][0]["Assignment"] = 0x700000;
+        d["Device"][1]["DPIStages"]["StageDPIs"][0]["StageDPIX"] = 1200;
+    });
+    m_keyboard = &m_bus.Plug("keyboard");
+    StartWith({&m_keyboard});
+    ASSERT_EQ(m_manager->LightEngine(ELightKind::Keyboard).Record().red, 255);
+    const auto path = m_storage.Paths().IdentifierFile("Default_Game1", ".json");
+    const Json::Value before = m_storage.Read(path);
+
+    EXPECT_EQ(m_manager->FactoryReset(kMaxDeviceIndex + 1), EStoreResult::NotStored);
+    EXPECT_EQ(m_storage.Read(path), before);
+
+    EXPECT_EQ(m_manager->FactoryReset(0), EStoreResult::Stored);
+    const Json::Value after = m_storage.Read(path);
+    const Json::Value templ = m_storage.Read(m_storage.Paths().DefaultsFile(kDefaultGameFile));
+    EXPECT_EQ(after["Device"][0], templ["Device"][0]);
+    EXPECT_EQ(after["Device"][1], before["Device"][1]);
+    EXPECT_EQ(after["game_uuid"], before["game_uuid"]);
+    // The page and the lights show the template's setting at once.
+    const Json::Value& page =
+        m_manager->KindObject(CDeviceManager::kKeyboard).ProfileData().Element();
+    EXPECT_EQ(page["LightInfo"], templ["Device"][0]["LightInfo"]);
+    const SLightRecord light = m_manager->LightEngine(ELightKind::Keyboard).Record();
+    EXPECT_EQ(light.effect, templ["Device"][0]["LightInfo"]["SelectItem"].asInt());
+    EXPECT_EQ(light.red, templ["Device"][0]["LightInfo"]["Red"].asInt());
 }
 
 }  // namespace
