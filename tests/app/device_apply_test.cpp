@@ -71,6 +71,17 @@ class DeviceApplyTest : public ::testing::Test {
         ASSERT_TRUE(m_storage.Write(path, document));
     }
 
+    // The keyboard of a game mode lit in steady red at full brightness.
+    static void StaticRedKeyboard(Json::Value& document) {
+        Json::Value& light = document["Device"][0]["LightInfo"];
+        light["SelectItem"] = 1;  // static
+        light["Light"] = 3;
+        light["MultiColor"] = 0;
+        light["Red"] = 255;
+        light["Green"] = 0;
+        light["Blue"] = 0;
+    }
+
     void EditDocument(const std::filesystem::path& path,
                       const std::function<void(Json::Value&)>& edit) {
         Json::Value document = m_storage.Read(path);
@@ -117,15 +128,7 @@ TEST_F(DeviceApplyTest, ArrivalWritesTheStoredGameModesAndAProfileButtonSwitches
         d["Device"][0]["SystemStages"]["Repeat"] = 17;
         d["Device"][1]["DPIStages"]["StageDPIs"][0]["StageDPIX"] = 1200;
     });
-    EditGame(3, [](Json::Value& d) {
-        Json::Value& light = d["Device"][0]["LightInfo"];
-        light["SelectItem"] = 1;  // static
-        light["Light"] = 3;
-        light["MultiColor"] = 0;
-        light["Red"] = 255;
-        light["Green"] = 0;
-        light["Blue"] = 0;
-    });
+    EditGame(3, StaticRedKeyboard);
     sim::CSimDevice& keyboard = m_bus.Plug("keyboard");
     sim::CSimDevice& mouse = m_bus.Plug("mouse");
     ASSERT_TRUE(m_manager->Start());
@@ -195,14 +198,7 @@ TEST_F(DeviceApplyTest, MacrosThatDoNotFitAreReportedAndNothingIsWritten) {
 }
 
 TEST_F(DeviceApplyTest, SelectingAGameModeSwitchesEveryDeviceAndItsPageAndLights) {
-    EditGame(3, [](Json::Value& d) {
-        Json::Value& light = d["Device"][0]["LightInfo"];
-        light["SelectItem"] = 1;  // static
-        light["MultiColor"] = 0;
-        light["Red"] = 255;
-        light["Green"] = 0;
-        light["Blue"] = 0;
-    });
+    EditGame(3, StaticRedKeyboard);
     m_keyboard = &m_bus.Plug("keyboard");
     m_mouse = &m_bus.Plug("mouse");
     // Simulated models without ids take the catalogue's rows in the order they are found: the
