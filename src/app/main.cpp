@@ -21,9 +21,9 @@
 #include <unistd.h>
 
 #include "app/device_manager.h"
+#include "app/game_mode_wiring.h"
 #include "app/simulated_bus.h"
 #include "audio/headset_library.h"
-#include "gamemodes/game_mode_store.h"
 #include "hid/hid_backend.h"
 #include "platform/qt/dbus_service.h"
 #include "platform/qt/power_monitor.h"
@@ -36,6 +36,7 @@
 #include "ui/control_factory.h"
 #include "ui/dialogs.h"
 #include "ui/gallery.h"
+#include "ui/game_mode_bar.h"
 #include "ui/main_wnd.h"
 #include "ui/private_fonts.h"
 #include "ui/skin_icons.h"
@@ -310,10 +311,7 @@ int main(int argc, char** argv) {
             orvex::Trace("data folder not fully prepared");
         }
         devices = std::make_unique<orvex::CDeviceManager>(window, storage, backend, &headset);
-        devices->SetPlacedGameModes([&storage, &clock] {
-            orvex::CGameModeStore store(storage, clock);
-            return store.Load() ? store.HardwareCount() : 0;
-        });
+        orvex::ConnectGameModeBar(*window.GameModeBar(), window, *devices, storage, clock);
         QObject::connect(devices.get(), &orvex::CDeviceManager::ActivationRequested, &window,
                          [&window] { BringToFront(window); });
         QObject::connect(devices.get(), &orvex::CDeviceManager::FirstPassComplete, &window,
@@ -347,6 +345,8 @@ int main(int argc, char** argv) {
                              [&devices] { devices->OnResumed(); });
         }
         devices->Start();
+        // Building the bar also writes the game modes into the devices found meanwhile.
+        window.GameModeBar()->Build();
     });
     // Threads first: every reader is aborted and joined before the window and the channels go.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&] {

@@ -20,6 +20,7 @@
 
 #include "devices/catalogue.h"
 #include "platform/trace.h"
+#include "ui/game_mode_bar.h"
 #include "ui/language_switcher.h"
 #include "ui/skin_icons.h"
 #include "ui/skin_image.h"
@@ -55,6 +56,7 @@ CMainWnd::CMainWnd(const CSkinResources& skin, QWidget* parent)
         DecorateTitleBar();
         BuildDevicePages();
     }
+    m_gameModeBar = new CGameModeBar(*this);
     CreateTray();
     UpdateSelectorState();
     connect(&m_skinObserver, &CSkinObserver::SkinChanged, this, &CMainWnd::ApplySkin);
@@ -69,6 +71,11 @@ bool CMainWnd::FindControls() {
     m_powerSwitch = FindControl<QStackedWidget>(QStringLiteral("talmo_device_power_switch"));
     m_noDevice = FindControl<QWidget>(QStringLiteral("No_device_Link"));
     m_syncButton = FindControl<QWidget>(QStringLiteral("tongbu_btn"));
+    // The game-mode bar shares the content area with the device pages; a layout without it
+    // still shows the devices.
+    m_content = FindControl<QStackedWidget>(QStringLiteral("content_area"));
+    m_deviceView = FindControl<QWidget>(QStringLiteral("device_view"));
+    m_gameModeArea = FindControl<QWidget>(QStringLiteral("gamemode_area"));
     const bool complete = m_titleBar && m_selector && m_selector->layout() != nullptr && m_pages &&
                           m_powerSwitch && m_noDevice && m_syncButton;
     if (!complete) {
@@ -338,6 +345,24 @@ int CMainWnd::ItemIndexOf(const QObject* control) const {
     return -1;
 }
 
+void CMainWnd::ShowGameModeBar() {
+    if (m_content && m_gameModeArea) {
+        m_content->setCurrentWidget(m_gameModeArea);
+    }
+    m_gameModeBar->Reload();
+    emit DevicePagesRefreshRequested();
+}
+
+void CMainWnd::ShowDevicePages() {
+    if (m_content && m_deviceView) {
+        m_content->setCurrentWidget(m_deviceView);
+    }
+}
+
+bool CMainWnd::IsGameModeBarShown() const {
+    return m_content && m_gameModeArea && m_content->currentWidget() == m_gameModeArea;
+}
+
 void CMainWnd::CloseSecondaryWindows() {
     emit SecondaryWindowsCloseRequested();
 }
@@ -383,6 +408,9 @@ void CMainWnd::Notify(const SNotify& msg) {
         }
         return;
     }
+    if (m_gameModeBar != nullptr && m_gameModeBar->Notify(msg)) {
+        return;
+    }
     if (msg.type == QLatin1String(notify::kClick)) {
         OnClick(msg);
         return;
@@ -394,6 +422,7 @@ void CMainWnd::Notify(const SNotify& msg) {
         }
         if (Is(msg, "device_select") && msg.wParam != 0) {
             ShowItem(index, true, true);
+            ShowDevicePages();
         } else if (Is(msg, "synchro_device_select")) {
             m_items[std::size_t(index)].synchroMarked = msg.wParam != 0;
         }
@@ -411,6 +440,11 @@ void CMainWnd::OnClick(const SNotify& msg) {
         showNormal();
     } else if (Is(msg, "skinbtn")) {
         OpenSkinChooser();
+    } else if (Is(msg, "gamemodebtn")) {
+        ShowGameModeBar();
+    } else if (Is(msg, "device_select") && ItemIndexOf(msg.sender) >= 0) {
+        // Also the item already chosen: it brings its pages back from the bar.
+        ShowDevicePages();
     } else if (Is(msg, "control_light_status")) {
         // The label tells who drives the lights now.
         m_lightControl = !m_lightControl;
@@ -506,6 +540,7 @@ void CMainWnd::paintEvent(QPaintEvent* event) {
 }
 
 void CMainWnd::OnLanguageChanged() {
+    m_gameModeBar->OnLanguageChanged();
     if (m_exitAction != nullptr) {
         m_exitAction->setText(Skin().Language().Text(QStringLiteral("tray_exit")));
     }

@@ -20,6 +20,7 @@ class QSystemTrayIcon;
 
 namespace orvex {
 
+class CGameModeBar;
 class CLanguageSwitcher;
 
 class CMainWnd : public CSkinWindow {
@@ -62,6 +63,15 @@ class CMainWnd : public CSkinWindow {
     int SelectedItem() const { return m_selected; }
     QWidget* SelectorItem(int index) const;
 
+    // The game-mode bar, shown in place of the device pages; never null.
+    CGameModeBar* GameModeBar() const { return m_gameModeBar; }
+    // Shows the bar on its first page with the game modes read again from their store, and
+    // asks for the device pages to be refreshed ("gamemodebtn").
+    void ShowGameModeBar();
+    // Shows the device pages instead of the bar (a choice in the device selector).
+    void ShowDevicePages();
+    bool IsGameModeBarShown() const;
+
     bool HasTrayIcon() const { return m_tray != nullptr; }
     // Left click on the tray icon: hide a shown window, bring back a hidden or minimised one.
     void ToggleFromTray();
@@ -96,6 +106,8 @@ class CMainWnd : public CSkinWindow {
     void ExitRequested();
     // The user switched light control: true when this program drives the device lighting.
     void LightControlToggled(bool control);
+    // The game modes were looked at again: the device pages should show the selected one.
+    void DevicePagesRefreshRequested();
 
   protected:
     void Notify(const SNotify& msg) override;
@@ -135,6 +147,10 @@ class CMainWnd : public CSkinWindow {
     QPointer<QStackedWidget> m_powerSwitch;
     QPointer<QWidget> m_noDevice;
     QPointer<QWidget> m_syncButton;
+    QPointer<QStackedWidget> m_content;
+    QPointer<QWidget> m_deviceView;
+    QPointer<QWidget> m_gameModeArea;
+    CGameModeBar* m_gameModeBar = nullptr;  // owned through Qt parenting
     std::vector<SSelectorItem> m_items;
     int m_selected = -1;
     std::map<QString, QButtonGroup*> m_optionGroups;  // owned through Qt parenting

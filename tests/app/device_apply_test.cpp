@@ -8,12 +8,14 @@
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/device_manager.h"
+#include "app/game_mode_wiring.h"
 #include "app_test_support.h"
 #include "devices/device_records.h"
 #include "gamemodes/game_mode_store.h"
@@ -27,7 +29,9 @@
 #include "support/sim_bus.h"
 #include "support/sim_frames.h"
 #include "ui/control_factory.h"
+#include "ui/game_mode_bar.h"
 #include "ui/main_wnd.h"
+#include "ui/skin_buttons.h"
 #include "ui/skin_resources.h"
 
 namespace orvex {
@@ -296,6 +300,43 @@ TEST_F(DeviceApplyTest, FactoryResetReplacesOnlyThatKindsElementOfTheSelectedGam
     const SLightRecord light = m_manager->LightEngine(ELightKind::Keyboard).Record();
     EXPECT_EQ(light.effect, templ["Device"][0]["LightInfo"]["SelectItem"].asInt());
     EXPECT_EQ(light.red, templ["Device"][0]["LightInfo"]["Red"].asInt());
+}
+
+TEST_F(DeviceApplyTest, TheGameModeBarDrivesTheDevicesAndFollowsTheirProfileButton) {
+    EditGame(3, StaticRedKeyboard);
+    CGameModeBar& bar = *m_window->GameModeBar();
+    ASSERT_TRUE(bar.IsBound());
+    ConnectGameModeBar(bar, *m_window, *m_manager, m_storage, m_systemClock);
+    m_keyboard = &m_bus.Plug("keyboard");
+    m_mouse = &m_bus.Plug("mouse");
+    StartWith({&m_keyboard, &m_mouse});
+
+    // Rebuilding the bar writes the game modes again: a key changed meanwhile reaches the
+    // keyboard.
+    const SAssignment swapped = kKeyboardDefaultAssignments[1];
+    EditGame(1, [&](Json::Value& d) {
+        d["Device"][0]["KeyList"][0]["Assignment"] = PackAssignment(swapped);
+    });
+    bar.Build();
+    m_manager->WaitForApplies();
+    const Bytes table = m_keyboard->Read(Memory::KeyTable);
+    EXPECT_EQ(Bytes(table.begin(), table.begin() + 3), (Bytes{swapped[0], swapped[1], swapped[2]}));
+
+    // Choosing the third game mode on the bar switches every device and the lights.
+    CWPButton* third = bar.HardwareButton(2);
+    ASSERT_NE(third, nullptr);
+    const QPoint picture = third->Areas().picture.topLeft() + QPoint(4, 4);
+    QTest::mousePress(third, Qt::LeftButton, Qt::NoModifier, picture);
+    QTest::mouseRelease(third, Qt::LeftButton, Qt::NoModifier, picture);
+    EXPECT_EQ(m_keyboard->ActiveProfile(), 2);
+    EXPECT_EQ(m_mouse->ActiveProfile(), 2);
+    EXPECT_EQ(m_manager->LightEngine(ELightKind::Keyboard).Record().red, 255);
+
+    // The mouse's profile button moves the bar's selection with the devices.
+    m_mouse->Write(Memory::Profile, 0, Bytes{1});
+    ASSERT_GE(m_mouse->SendEvent(0x401), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return bar.SelectedIndex() == 1; }));
+    EXPECT_EQ(m_keyboard->ActiveProfile(), 1);
 }
 
 }  // namespace
