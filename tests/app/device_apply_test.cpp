@@ -277,10 +277,13 @@ TEST_F(DeviceApplyTest, FactoryResetReplacesOnlyThatKindsElementOfTheSelectedGam
         d["Device"][0]["LightInfo"]["Red"] = 255;
         d["Device"][0]["KeyList"][0]["Assignment"] = 0x700000;
         d["Device"][1]["DPIStages"]["StageDPIs"][0]["StageDPIX"] = 1200;
+        d["Device"][1]["LightInfo"]["Red"] = 200;
     });
     m_keyboard = &m_bus.Plug("keyboard");
     StartWith({&m_keyboard});
+    m_manager->LoadLights();
     ASSERT_EQ(m_manager->LightEngine(ELightKind::Keyboard).Record().red, 255);
+    ASSERT_EQ(m_manager->LightEngine(ELightKind::Mouse).Record().red, 200);
     const auto path = m_storage.Paths().IdentifierFile("Default_Game1", ".json");
     const Json::Value before = m_storage.Read(path);
 
@@ -300,6 +303,12 @@ TEST_F(DeviceApplyTest, FactoryResetReplacesOnlyThatKindsElementOfTheSelectedGam
     const SLightRecord light = m_manager->LightEngine(ELightKind::Keyboard).Record();
     EXPECT_EQ(light.effect, templ["Device"][0]["LightInfo"]["SelectItem"].asInt());
     EXPECT_EQ(light.red, templ["Device"][0]["LightInfo"]["Red"].asInt());
+    EXPECT_EQ(m_manager->LightEngine(ELightKind::Mouse).Record().red, 200);
+
+    // Any kind's lights follow its reset, not only the keyboard's.
+    EXPECT_EQ(m_manager->FactoryReset(1), EStoreResult::Stored);
+    EXPECT_EQ(m_manager->LightEngine(ELightKind::Mouse).Record().red,
+              templ["Device"][1]["LightInfo"]["Red"].asInt());
 }
 
 TEST_F(DeviceApplyTest, TheGameModeBarDrivesTheDevicesAndFollowsTheirProfileButton) {
