@@ -12,12 +12,17 @@
 #include <memory>
 #include <string>
 
+#include "devices/catalogue.h"
+#include "devices/device_factory.h"
 #include "devices/device_records.h"
+#include "devices/discovery.h"
+#include "devices/usb_device.h"
 #include "macros/macro_store.h"
 #include "profiles/apply/profile_apply.h"
 #include "profiles/seeding.h"
 #include "profiles/storage.h"
 #include "protocol/command_channel.h"
+#include "protocol/result_codes.h"
 #include "sim/sim_device.h"
 
 namespace {
@@ -31,7 +36,7 @@ struct ApplyFixture {
     std::unique_ptr<CStorage> storage;
     CSystemClock clock;
     std::unique_ptr<sim::CSimDevice> keyboard;
-    std::unique_ptr<CCommandChannel> channel;
+    std::unique_ptr<CQuorlineUSBDevice> object;
     SApplyDevice device;
     bool ok = false;
 
@@ -71,18 +76,31 @@ struct ApplyFixture {
         keyboard = sim::CSimDevice::Create("keyboard");
         keyboard->SetFrameLogLimit(16);
         keyboard->Plug(root / "bus");
-        channel =
-            std::make_unique<CCommandChannel>(hid::MakeVirtualBusBackend((root / "bus").string()));
-        channel->SetSleepFunction([](std::chrono::milliseconds) {});
-        channel->SetIdentity(0, 0, 0x92, 0xFF1C);
-        if (!channel->OpenTransport(keyboard->CommandPath())) {
+        // The keyboard object reads the key positions as the application does at arrival.
+        const auto backend = hid::MakeVirtualBusBackend((root / "bus").string());
+        CDeviceDiscovery discovery(backend);
+        discovery.Pass(nullptr, nullptr);
+        const std::vector<DeviceInterfaceRow>& slots = discovery.Slots();
+        for (size_t i = 0; i < slots.size() && !object; ++i) {
+            if (slots[i].connected != 0 && slots[i].type == kTypeKeyboard &&
+                slots[i].role == kRoleCommand) {
+                object = CreateDeviceObject(OptionRowForSlot(static_cast<int>(i)), slots[i],
+                                            {*storage, backend, {}});
+                if (object && !object->OpenCommandChannel(slots[i])) {
+                    object.reset();
+                }
+            }
+        }
+        if (!object || object->ReadDevice() != kResultOk) {
             return;
         }
-        ok = ReadKeyLayout(*channel, kKeyboardDefaultAssignments, device).Result() == 1;
+        object->CommandChannel().SetSleepFunction([](std::chrono::milliseconds) {});
+        device = {&object->CommandChannel(), object->KeyPositionMap()};
+        ok = true;
         keyboard->SetReportTime(1ms);
     }
     ~ApplyFixture() {
-        channel.reset();
+        object.reset();
         keyboard.reset();
     }
 };

@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "gamemodes/game_mode_record.h"
 #include "macros/macro_store.h"
 #include "macros_test_support.h"
 #include "profiles/json_file.h"
 #include "profiles/json_value.h"
+#include "support/captured_output.h"
 
 namespace orvex {
 namespace {
@@ -17,23 +16,13 @@ namespace {
 class MacroCommandsTest : public ::testing::Test {
   protected:
     int Run(std::vector<std::string_view> args) {
-        char* out = nullptr;
-        size_t outSize = 0;
-        char* err = nullptr;
-        size_t errSize = 0;
         SMacroCommandContext context;
         context.paths = CStoragePaths(m_folder.Dir(), ORVEX_DEFAULT_DATA_DIR);
         context.clock = &m_folder.Clock();
-        context.out = open_memstream(&out, &outSize);
-        context.err = open_memstream(&err, &errSize);
-        const int code = RunMacroCommand(std::move(args), context);
-        std::fclose(context.out);
-        std::fclose(context.err);
-        m_out.assign(out, outSize);
-        m_err.assign(err, errSize);
-        std::free(out);
-        std::free(err);
-        return code;
+        return test::RunCaptured(
+            context,
+            [&](const SMacroCommandContext& c) { return RunMacroCommand(std::move(args), c); },
+            m_out, m_err);
     }
 
     test::CMacroFolder m_folder;

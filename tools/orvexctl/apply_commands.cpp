@@ -7,12 +7,15 @@
 #include <string>
 
 #include "devices/catalogue.h"
+#include "devices/device_factory.h"
 #include "devices/device_records.h"
 #include "devices/discovery.h"
+#include "devices/usb_device.h"
 #include "profiles/apply/profile_apply.h"
 #include "profiles/seeding.h"
 #include "profiles/storage.h"
 #include "protocol/command_channel.h"
+#include "protocol/result_codes.h"
 
 namespace orvex {
 
@@ -22,17 +25,15 @@ using cli::kExitFailed;
 using cli::kExitOk;
 using cli::kExitUsage;
 
-std::unique_ptr<CCommandChannel> OpenRow(const DeviceInterfaceRow& row,
-                                         const std::shared_ptr<hid::IHidBackend>& backend) {
-    auto channel = std::make_unique<CCommandChannel>(backend);
-    channel->SetIdentity(row.vendorId, row.productId, kCommandUsage, kCommandUsagePage);
-    if (row.type == kTypeReceiver) {
-        channel->SetMode(2);
-    }
-    if (!channel->OpenTransport(row.path)) {
+// The device object of a connected command slot, its channel open; null for other slots.
+std::unique_ptr<CQuorlineUSBDevice> OpenObject(int slot, const DeviceInterfaceRow& row,
+                                               CStorage& storage,
+                                               const std::shared_ptr<hid::IHidBackend>& backend) {
+    auto device = CreateDeviceObject(OptionRowForSlot(slot), row, {storage, backend, {}});
+    if (!device || !device->OpenCommandChannel(row)) {
         return nullptr;
     }
-    return channel;
+    return device;
 }
 
 const char* StatusText(EApplyStatus status) {
@@ -95,40 +96,47 @@ int RunApplyCommand(std::vector<std::string_view> args, const SApplyCommandConte
 
     CDeviceDiscovery discovery(context.backend);
     discovery.Pass(nullptr, nullptr);
-    std::unique_ptr<CCommandChannel> keyboard;
-    std::unique_ptr<CCommandChannel> mouse;
-    std::unique_ptr<CCommandChannel> receiver;
-    for (const DeviceInterfaceRow& row : discovery.Slots()) {
+    std::unique_ptr<CQuorlineUSBDevice> keyboard;
+    std::unique_ptr<CQuorlineUSBDevice> mouse;
+    std::unique_ptr<CQuorlineUSBDevice> receiver;
+    const std::vector<DeviceInterfaceRow>& slots = discovery.Slots();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const DeviceInterfaceRow& row = slots[i];
         if (row.connected == 0 || row.role != kRoleCommand) {
             continue;
         }
-        std::unique_ptr<CCommandChannel>* place = row.type == kTypeKeyboard   ? &keyboard
-                                                  : row.type == kTypeMouse    ? &mouse
-                                                  : row.type == kTypeReceiver ? &receiver
-                                                                              : nullptr;
+        std::unique_ptr<CQuorlineUSBDevice>* place = row.type == kTypeKeyboard   ? &keyboard
+                                                     : row.type == kTypeMouse    ? &mouse
+                                                     : row.type == kTypeReceiver ? &receiver
+                                                                                 : nullptr;
         if (place != nullptr && !*place) {
-            *place = OpenRow(row, context.backend);
+            *place = OpenObject(static_cast<int>(i), row, storage, context.backend);
         }
     }
     // The mouse is written on its cable when it has one, else through a linked receiver.
-    CCommandChannel* mouseChannel = mouse.get();
-    if (mouseChannel == nullptr && receiver && receiver->QueryLink()) {
-        mouseChannel = receiver.get();
+    CQuorlineUSBDevice* mouseObject = mouse.get();
+    if (mouseObject == nullptr && receiver && receiver->CommandChannel().QueryLink()) {
+        mouseObject = receiver.get();
     }
 
     CSystemClock clock;
     CProfileApplier applier(storage, clock);
     int exit = kExitOk;
     bool any = false;
-    const auto run = [&](const char* name, CCommandChannel* channel,
-                         std::span<const SAssignment> defaults, bool isKeyboard) {
-        if (channel == nullptr) {
+    const auto run = [&](const char* name, CQuorlineUSBDevice* object, bool isKeyboard) {
+        if (object == nullptr) {
             return;
         }
         any = true;
-        SApplyDevice device;
-        SApplyOutcome outcome = ReadKeyLayout(*channel, defaults, device);
-        if (outcome.status == EApplyStatus::Applied) {
+        // The device's key positions first: the key tables are written by position.
+        SApplyOutcome outcome;
+        const int read = object->ReadDevice();
+        if (read == kResultOutOfRange) {
+            outcome.status = EApplyStatus::BlockRefused;
+        } else if (read != kResultOk) {
+            outcome.status = EApplyStatus::NoChannel;
+        } else {
+            const SApplyDevice device{&object->CommandChannel(), object->KeyPositionMap()};
             outcome = isKeyboard ? applier.ApplyKeyboard(device, static_cast<int>(slot), all)
                                  : applier.ApplyMouse(device, static_cast<int>(slot), all);
         }
@@ -142,8 +150,8 @@ int RunApplyCommand(std::vector<std::string_view> args, const SApplyCommandConte
             exit = kExitFailed;
         }
     };
-    run("keyboard", keyboard.get(), kKeyboardDefaultAssignments, true);
-    run("mouse", mouseChannel, kMouseDefaultAssignments, false);
+    run("keyboard", keyboard.get(), true);
+    run("mouse", mouseObject, false);
     if (!any) {
         std::fputs("orvexctl: no keyboard or mouse found\n", context.err);
         return kExitFailed;

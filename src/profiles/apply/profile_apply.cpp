@@ -46,31 +46,6 @@ std::filesystem::path SlotDocument(const CGameModeStore& store, int slot) {
 
 }  // namespace
 
-SApplyOutcome ReadKeyLayout(CCommandChannel& channel, std::span<const SAssignment> defaults,
-                            SApplyDevice& device) {
-    SApplyOutcome outcome;
-    device.channel = &channel;
-    channel.BeginConfig();
-    SDeviceInfo info{};
-    channel.ReadDeviceInfo(info);
-    const size_t positions = info[kInfoKeyPositions];
-    if (channel.SetBlockSize(static_cast<uint16_t>(positions * kAssignmentBytes)) == 0) {
-        channel.EndConfig();
-        outcome.status = EApplyStatus::BlockRefused;
-        outcome.messageKey = "message_text_11";
-        return outcome;
-    }
-    SKeyTable table{};
-    const int read = channel.ReadKeyTable(table);
-    channel.EndConfig();
-    // A failed read keeps the positions found before rather than forgetting them.
-    if (read == kResultOk || device.keyPositionMap.empty()) {
-        UpdateKeyPositionMap(device.keyPositionMap, defaults, table, positions);
-    }
-    outcome.status = EApplyStatus::Applied;
-    return outcome;
-}
-
 std::vector<int> SlotsToApply(int slot, bool all, int hardwareCount) {
     const int hardware = std::clamp(hardwareCount, 0, kMaxHardwareGameModes);
     std::vector<int> slots;

@@ -50,12 +50,6 @@ struct SApplyDevice {
     std::vector<uint8_t> keyPositionMap;
 };
 
-// What the main window reads when a keyboard or mouse arrives: the information record and
-// the key table, in one configuration bracket, giving the channel the key table's block size
-// and `device` its key-position map (logical keys by `defaults`). Applied on success.
-SApplyOutcome ReadKeyLayout(CCommandChannel& channel, std::span<const SAssignment> defaults,
-                            SApplyDevice& device);
-
 // The slots one apply writes: every hardware slot, or the single one given. Empty when the
 // slot is refused.
 std::vector<int> SlotsToApply(int slot, bool all, int hardwareCount);
