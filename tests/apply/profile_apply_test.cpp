@@ -1,11 +1,14 @@
 #include "profiles/apply/profile_apply.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -238,6 +241,51 @@ TEST_F(ApplyTest, RefusedSlotsAndMissingDocumentsSendNothing) {
     EXPECT_EQ(missing.status, EApplyStatus::MissingDocument);
     EXPECT_EQ(missing.messageKey, "message_text_9");
     EXPECT_EQ(keyboard.BeginConfigCount(), 0u);
+}
+
+TEST_F(ApplyTest, DocumentsOfTheWrongShapeAndAPulledCableLeaveTheStoredFilesAlone) {
+    WriteGameModes(3);
+    EditDocument(GameId(2), [](Json::Value& d) {
+        d["Device"][0]["KeyList"] = 5;
+        d["Device"][0]["LightInfo"] = "red";
+        d["Device"][0]["SystemStages"]["Repeat"] = "fast";
+    });
+    const auto fileText = [this](int slot) {
+        std::ifstream in(m_storage->Paths().IdentifierFile(GameId(slot), ".json"));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    sim::CSimDevice& keyboard = m_bus.Plug("keyboard");
+    const SApplyDevice device = Open(keyboard, kKeyboardDefaultAssignments);
+
+    // A document without its device list is no profile: the user is told, nothing is sent.
+    const std::string slot1 = fileText(1);
+    EditDocument(GameId(1), [](Json::Value& d) { d["Device"] = "keyboard"; });
+    const SApplyOutcome broken = m_applier->ApplyKeyboard(device, 0, true);
+    EXPECT_EQ(broken.status, EApplyStatus::MissingDocument);
+    EXPECT_EQ(broken.messageKey, "message_text_9");
+    EXPECT_EQ(keyboard.BeginConfigCount(), 0u);
+    {
+        std::ofstream out(m_storage->Paths().IdentifierFile(GameId(1), ".json"));
+        out << slot1;
+    }
+
+    // Members of the wrong type read as 0; the rest of the document is written as it stands.
+    std::vector<std::string> before;
+    for (int slot = 0; slot < 3; ++slot) {
+        before.push_back(fileText(slot));
+    }
+    EXPECT_EQ(m_applier->ApplyKeyboard(device, 0, true).status, EApplyStatus::Applied);
+    EXPECT_EQ(keyboard.EndConfigCount(), 1u);
+    EXPECT_EQ(keyboard.Read(Memory::Profile, 2 * 25 + 23, 1), Bytes{0});
+    EXPECT_EQ(keyboard.Read(Memory::Profile, 1 * 25 + 23, 1), Bytes{31});
+
+    // The cable is pulled while the key table goes out: the apply ends without waiting for
+    // the device, and nothing on disk changes.
+    keyboard.SetFault(sim::Fault::Unplug, kWriteKeyTable, 1);
+    m_applier->ApplyKeyboard(device, 0, true);
+    for (int slot = 0; slot < 3; ++slot) {
+        EXPECT_EQ(fileText(slot), before[static_cast<size_t>(slot)]) << slot;
+    }
 }
 
 TEST_F(ApplyTest, MacrosBeyondTheDeviceMemoryStopTheApplyBeforeAnythingIsWritten) {
