@@ -45,34 +45,16 @@ constexpr int kLightFrameCommand = 18;
 
 using test::PumpUntil;
 
-class DeviceApplyTest : public ::testing::Test {
+class DeviceApplyTest : public test::CManualLightFixture {
   protected:
-    DeviceApplyTest()
-        : m_skin(QStringLiteral(ORVEX_SKIN_SOURCE_DIR)),
-          m_storage(CStoragePaths(m_data.path().toStdString(), ORVEX_DEFAULTS_SOURCE_DIR)) {
-        RegisterOrvexControls(m_skin.Factory());
+    DeviceApplyTest() {
         PrepareDataFolder(m_storage, [] {});
     }
 
-    void SetUp() override {
-        m_window = std::make_unique<CMainWnd>(m_skin);
-        ASSERT_TRUE(m_window->IsLoaded());
-        m_manager =
-            std::make_unique<CDeviceManager>(*m_window, m_storage, m_bus.Backend(), nullptr);
-        m_manager->SetLightClock(m_clock);
-        m_lightThreads = 2 * (6 + m_manager->DeviceObjects().size());
-    }
-    void TearDown() override {
-        m_manager.reset();
-        m_window.reset();
-    }
-
     void EditGame(int number, const std::function<void(Json::Value&)>& edit) {
-        const auto path =
-            m_storage.Paths().IdentifierFile("Default_Game" + std::to_string(number), ".json");
-        Json::Value document = m_storage.Read(path);
-        edit(document);
-        ASSERT_TRUE(m_storage.Write(path, document));
+        EditDocument(
+            m_storage.Paths().IdentifierFile("Default_Game" + std::to_string(number), ".json"),
+            edit);
     }
 
     // The keyboard of a game mode lit in steady red at full brightness.
@@ -95,13 +77,13 @@ class DeviceApplyTest : public ::testing::Test {
 
     // Plugs the devices and waits until each has been read and, for the keyboard and the
     // mouse, the stored game modes applied.
-    void StartWith(std::initializer_list<sim::CSimDevice**> devices) {
+    void StartWith(std::initializer_list<const sim::CSimDevice*> devices) {
         ASSERT_TRUE(m_manager->Start());
         ASSERT_TRUE(m_clock.Settle(m_lightThreads));
         ASSERT_TRUE(PumpUntil([&] {
-            for (sim::CSimDevice** device : devices) {
-                if ((*device)->EndConfigCount() <
-                    ((*device == m_keyboard || *device == m_mouse) ? 2u : 1u)) {
+            for (const sim::CSimDevice* device : devices) {
+                if (device->EndConfigCount() <
+                    ((device == m_keyboard || device == m_mouse) ? 2u : 1u)) {
                     return false;
                 }
             }
@@ -110,18 +92,9 @@ class DeviceApplyTest : public ::testing::Test {
         m_manager->WaitForApplies();
     }
 
-    QTemporaryDir m_data;
-    CSkinResources m_skin;
-    CStorage m_storage;
-    test::CSimBus m_bus;
-    test::CManualLightClock m_clock;
-    std::unique_ptr<CMainWnd> m_window;
-    std::unique_ptr<CDeviceManager> m_manager;
-    size_t m_lightThreads = 0;
     CSystemClock m_systemClock;
     sim::CSimDevice* m_keyboard = nullptr;
     sim::CSimDevice* m_mouse = nullptr;
-    sim::CSimDevice* m_pad = nullptr;
 };
 
 TEST_F(DeviceApplyTest, ArrivalWritesTheStoredGameModesAndAProfileButtonSwitchesEveryDevice) {
@@ -208,13 +181,13 @@ TEST_F(DeviceApplyTest, SelectingAGameModeSwitchesEveryDeviceAndItsPageAndLights
     // Simulated models without ids take the catalogue's rows in the order they are found: the
     // receiver goes before the mouse pad, which then takes the mouse pad object's row.
     sim::CSimDevice* receiver = &m_bus.Plug("receiver");
-    m_pad = &m_bus.Plug("mousepad");
-    StartWith({&m_keyboard, &m_mouse, &receiver, &m_pad});
+    sim::CSimDevice* simPad = &m_bus.Plug("mousepad");
+    StartWith({m_keyboard, m_mouse, receiver, simPad});
     const CQuorlineUSBDevice& pad = m_manager->KindObject(CDeviceManager::kMousePadObject);
     ASSERT_TRUE(pad.IsCommandOpen());
 
     m_manager->ActivateSlot(2);
-    for (const sim::CSimDevice* device : {m_keyboard, m_mouse, m_pad}) {
+    for (const sim::CSimDevice* device : {m_keyboard, m_mouse, simPad}) {
         EXPECT_EQ(device->ActiveProfile(), 2);
     }
     CGameModeStore store(m_storage, m_systemClock);
@@ -243,7 +216,7 @@ TEST_F(DeviceApplyTest, ASpecialGameModeIsWrittenIntoTheMouseBeforeTheDevicesSwi
     });
     m_keyboard = &m_bus.Plug("keyboard");
     m_mouse = &m_bus.Plug("mouse");
-    StartWith({&m_keyboard, &m_mouse});
+    StartWith({m_keyboard, m_mouse});
     m_mouse->ClearFrames();
 
     m_manager->ActivateSpecialGameMode(1);
@@ -280,7 +253,7 @@ TEST_F(DeviceApplyTest, FactoryResetReplacesOnlyThatKindsElementOfTheSelectedGam
         d["Device"][1]["LightInfo"]["Red"] = 200;
     });
     m_keyboard = &m_bus.Plug("keyboard");
-    StartWith({&m_keyboard});
+    StartWith({m_keyboard});
     m_manager->LoadLights();
     ASSERT_EQ(m_manager->LightEngine(ELightKind::Keyboard).Record().red, 255);
     ASSERT_EQ(m_manager->LightEngine(ELightKind::Mouse).Record().red, 200);
@@ -318,7 +291,7 @@ TEST_F(DeviceApplyTest, TheGameModeBarDrivesTheDevicesAndFollowsTheirProfileButt
     ConnectGameModeBar(bar, *m_window, *m_manager, m_storage, m_systemClock);
     m_keyboard = &m_bus.Plug("keyboard");
     m_mouse = &m_bus.Plug("mouse");
-    StartWith({&m_keyboard, &m_mouse});
+    StartWith({m_keyboard, m_mouse});
 
     // Rebuilding the bar writes the game modes again: a key changed meanwhile reaches the
     // keyboard.

@@ -38,38 +38,7 @@ SLightRecord Static(SRgb colour) {
     return r;
 }
 
-class DeviceLightTest : public ::testing::Test {
-  protected:
-    DeviceLightTest()
-        : m_skin(QStringLiteral(ORVEX_SKIN_SOURCE_DIR)),
-          m_storage(CStoragePaths(m_data.path().toStdString(), ORVEX_DEFAULTS_SOURCE_DIR)) {
-        RegisterOrvexControls(m_skin.Factory());
-    }
-
-    void SetUp() override {
-        m_window = std::make_unique<CMainWnd>(m_skin);
-        ASSERT_TRUE(m_window->IsLoaded());
-        m_manager =
-            std::make_unique<CDeviceManager>(*m_window, m_storage, m_bus.Backend(), nullptr);
-        m_manager->SetLightClock(m_clock);
-        // An engine and a stream for each main-window kind and each device object.
-        m_lightThreads = 2 * (6 + m_manager->DeviceObjects().size());
-    }
-
-    void TearDown() override {
-        m_manager.reset();
-        m_window.reset();
-    }
-
-    QTemporaryDir m_data;
-    CSkinResources m_skin;
-    CStorage m_storage;
-    test::CSimBus m_bus;
-    test::CManualLightClock m_clock;
-    std::unique_ptr<CMainWnd> m_window;
-    std::unique_ptr<CDeviceManager> m_manager;
-    size_t m_lightThreads = 0;
-};
+using DeviceLightTest = test::CManualLightFixture;
 
 TEST_F(DeviceLightTest, InitialisedDevicesReceiveTheirKindsFramesUntilLightControlIsGivenAway) {
     // Found in this order: slot 0 (the keyboard) and slot 1 (the wired mouse).

@@ -36,26 +36,12 @@ using namespace std::chrono_literals;
 // Runs the event loop until done() holds or a generous bound passes; returns done().
 using test::PumpUntil;
 
-class DeviceManagerTest : public ::testing::Test {
+class DeviceManagerTest : public test::CDeviceManagerFixture {
   protected:
-    DeviceManagerTest()
-        : m_skin(QStringLiteral(ORVEX_SKIN_SOURCE_DIR)),
-          m_storage(CStoragePaths(m_data.path().toStdString(), ORVEX_DEFAULTS_SOURCE_DIR)) {
-        RegisterOrvexControls(m_skin.Factory());
-    }
-
     void SetUp() override {
-        m_window = std::make_unique<CMainWnd>(m_skin);
-        ASSERT_TRUE(m_window->IsLoaded());
-        m_manager =
-            std::make_unique<CDeviceManager>(*m_window, m_storage, m_bus.Backend(), nullptr);
+        CDeviceManagerFixture::SetUp();
         m_notice = m_window->FindControl("No_device_Link");
         ASSERT_NE(m_notice, nullptr);
-    }
-
-    void TearDown() override {
-        m_manager.reset();
-        m_window.reset();
     }
 
     bool Visible(int item) const { return m_window->IsItemVisible(item); }
@@ -72,12 +58,6 @@ class DeviceManagerTest : public ::testing::Test {
         }));
     }
 
-    QTemporaryDir m_data;
-    CSkinResources m_skin;
-    CStorage m_storage;
-    test::CSimBus m_bus;
-    std::unique_ptr<CMainWnd> m_window;
-    std::unique_ptr<CDeviceManager> m_manager;
     QWidget* m_notice = nullptr;
     sim::CSimDevice* m_keyboard = nullptr;
     sim::CSimDevice* m_mouse = nullptr;
