@@ -158,19 +158,7 @@ void GroupWave(SMouseLight& light, const SLightRecord& r) {
 }
 
 uint8_t Decayed(uint8_t intensity) {
-    if (intensity >= 128) {
-        return intensity - 15;
-    }
-    if (intensity >= 64) {
-        return intensity - 10;
-    }
-    if (intensity >= 32) {
-        return intensity - 7;
-    }
-    if (intensity >= 17) {
-        return intensity - 3;
-    }
-    return intensity >= 1 ? intensity - 1 : 0;
+    return DecayedBy(intensity, {15, 10, 7, 3});
 }
 
 void RunningLight(SMouseLight& light, const SLightRecord& r) {
@@ -244,6 +232,16 @@ void HubWave(SHubLight& light, const SLightRecord& r) {
 }
 
 }  // namespace
+
+uint8_t DecayedBy(uint8_t intensity, const std::array<uint8_t, 4>& steps) {
+    constexpr std::array<uint8_t, 4> kBands = {128, 64, 32, 17};
+    for (size_t band = 0; band < kBands.size(); ++band) {
+        if (intensity >= kBands[band]) {
+            return static_cast<uint8_t>(intensity - steps[band]);
+        }
+    }
+    return intensity >= 1 ? intensity - 1 : 0;
+}
 
 void ResetKeyboardEffect(SKeyboardLight& light) {
     light.state.phase = 0;

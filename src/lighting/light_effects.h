@@ -40,6 +40,10 @@ std::array<uint8_t, 9> LightRecordBytes(const SLightRecord& record);
 SLightRecord LightRecordFromBytes(std::span<const uint8_t, 9> bytes);
 SLightRecord MakeLightRecord(const SLightSetting& setting, bool direction);
 
+// A fading intensity one step on: minus the step of its band (from 128, 64, 32 and 17 up),
+// minus 1 below them, never below 0.
+uint8_t DecayedBy(uint8_t intensity, const std::array<uint8_t, 4>& steps);
+
 // Counters shared by the primitives: breathing and wave phase, wheel hue, colour-list index,
 // and the flashing effects' on/off flag with the time of their last toggle.
 struct SEffectState {

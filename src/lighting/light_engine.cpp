@@ -423,19 +423,7 @@ EObjectEffect ObjectEffect(EObjectFamily family, uint8_t effect) {
 }
 
 uint8_t ObjectDecayed(uint8_t intensity) {
-    if (intensity >= 128) {
-        return intensity - 40;
-    }
-    if (intensity >= 64) {
-        return intensity - 30;
-    }
-    if (intensity >= 32) {
-        return intensity - 10;
-    }
-    if (intensity >= 17) {
-        return intensity - 8;
-    }
-    return intensity >= 1 ? intensity - 1 : 0;
+    return DecayedBy(intensity, {40, 30, 10, 8});
 }
 
 }  // namespace
