@@ -38,19 +38,6 @@ struct SHosted {
     T* control = nullptr;
 };
 
-CSkinResources& ShippedSkin() {
-    // One shipped skin for the whole run, prepared as the application prepares it.
-    struct SShipped {
-        SShipped() : skin(QStringLiteral(ORVEX_SKIN_SOURCE_DIR)) {
-            RegisterOrvexControls(skin.Factory());
-            skin.Language().Load(skin.FilePath("lang/en.lang"));
-        }
-        CSkinResources skin;
-    };
-    static SShipped shipped;
-    return shipped.skin;
-}
-
 void Click(QWidget* w, QPoint pos) {
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, pos);
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, pos);

@@ -21,19 +21,6 @@
 namespace orvex::test {
 namespace {
 
-CSkinResources& Skin() {
-    // One shipped skin for the whole run, prepared as the application prepares it.
-    struct SShipped {
-        SShipped() : skin(QStringLiteral(ORVEX_SKIN_SOURCE_DIR)) {
-            RegisterOrvexControls(skin.Factory());
-            skin.Language().Load(skin.FilePath("lang/en.lang"));
-        }
-        CSkinResources skin;
-    };
-    static SShipped shipped;
-    return shipped.skin;
-}
-
 bool HasTrace(const CTraceCapture& trace, const std::string& line) {
     const std::vector<std::string> lines = trace.Lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -57,7 +44,7 @@ TEST(MessageBox, ButtonSetsAndResults) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CMsgWnd box(Skin());
+        CMsgWnd box(ShippedSkin());
         box.SetText("message_text_5", true);
         box.SetButtons(c.buttons);
         box.show();
@@ -92,14 +79,14 @@ TEST(MessageBox, ModalRunReturnsTheAnswerAndShowsTextsAsGiven) {
         }
     });
     CTraceCapture trace;
-    EXPECT_EQ(ShowMessageBox(Skin(), &parent, "", "message_text_5", 100, true, 1), 1);
+    EXPECT_EQ(ShowMessageBox(ShippedSkin(), &parent, "", "message_text_5", 100, true, 1), 1);
     EXPECT_EQ(seenScale, 96);
     EXPECT_TRUE(HasTrace(trace, "MSG_WND DPI SET ERROR"));
     EXPECT_EQ(text, "This name is already in use.");
     EXPECT_EQ(title, "Notice");  // an empty title keeps the layout's
 
     // A name typed by a user is shown as it is, never as markup.
-    CMsgWnd box(Skin());
+    CMsgWnd box(ShippedSkin());
     box.SetTitle("<b>Mine</b>");
     box.SetText("<img src='x'>", false);
     const auto* label = box.FindControl<QLabel>("MessageText");
@@ -131,7 +118,7 @@ class CPalletFixture : public ::testing::Test {
 };
 
 TEST_F(CPalletFixture, ConfirmReturnsTheSelectedFavouriteNotTheInitialColour) {
-    CPalletDialog dialog(Skin(), storage, CPalletDialog::kDefaultLayout, 0xFF123456);
+    CPalletDialog dialog(ShippedSkin(), storage, CPalletDialog::kDefaultLayout, 0xFF123456);
     ASSERT_TRUE(dialog.IsLoaded());
     EXPECT_EQ(dialog.SelectedFavourite(), 4);
     const std::optional<QRgb> fifth = dialog.FavouriteColour(4);
@@ -145,7 +132,7 @@ TEST_F(CPalletFixture, ConfirmReturnsTheSelectedFavouriteNotTheInitialColour) {
 
 TEST_F(CPalletFixture, PaletteChangesTheSelectedFavouriteAndTheChoiceSurvivesReopening) {
     {
-        CPalletDialog dialog(Skin(), storage, CPalletDialog::kDefaultLayout, 0xFFFFFFFF);
+        CPalletDialog dialog(ShippedSkin(), storage, CPalletDialog::kDefaultLayout, 0xFFFFFFFF);
         dialog.show();
         dialog.FindControl<QAbstractButton>("color_option_9")->click();
         EXPECT_EQ(dialog.SelectedFavourite(), 9);
@@ -164,7 +151,7 @@ TEST_F(CPalletFixture, PaletteChangesTheSelectedFavouriteAndTheChoiceSurvivesReo
         dialog.FindControl<QAbstractButton>("closebtn")->click();
         EXPECT_EQ(dialog.Result(), CPalletDialog::kClosed);
     }
-    CPalletDialog again(Skin(), storage, CPalletDialog::kDefaultLayout, 0xFF000000);
+    CPalletDialog again(ShippedSkin(), storage, CPalletDialog::kDefaultLayout, 0xFF000000);
     EXPECT_EQ(again.SelectedFavourite(), 9);
     EXPECT_TRUE(again.FindControl<QAbstractButton>("color_option_9")->isChecked());
     again.show();
@@ -178,7 +165,7 @@ TEST_F(CPalletFixture, StoredIndexOutOfRangeReadsAsTheDefaultAndOtherKeysSurvive
         "coloroption":[{"color":"FF0000FF"}], "coloroption_selectitem": 2}})")),
               kJsonWriteOk);
     CTraceCapture trace;
-    CPalletDialog dialog(Skin(), storage, "GmPalletDialog.xml", 0xFF000000);
+    CPalletDialog dialog(ShippedSkin(), storage, "GmPalletDialog.xml", 0xFF000000);
     EXPECT_EQ(dialog.SelectedFavourite(), 4);
     EXPECT_FALSE(dialog.SetDpi(500));
     EXPECT_TRUE(HasTrace(trace, "PALLET_WND DPI SET ERROR"));

@@ -10,6 +10,18 @@
 
 namespace orvex::test {
 
+CSkinResources& ShippedSkin() {
+    struct SShipped {
+        SShipped() : skin(QStringLiteral(ORVEX_SKIN_SOURCE_DIR)) {
+            RegisterOrvexControls(skin.Factory());
+            skin.Language().Load(skin.FilePath("lang/en.lang"));
+        }
+        CSkinResources skin;
+    };
+    static SShipped shipped;
+    return shipped.skin;
+}
+
 CTestSkin::CTestSkin() : m_resources(std::make_unique<CSkinResources>(m_dir.path())) {
     RegisterOrvexControls(m_resources->Factory());
 }

@@ -13,6 +13,10 @@
 
 namespace orvex::test {
 
+// The shipped skin with the application's control classes and the English texts, prepared once
+// for the whole run as the application prepares it.
+CSkinResources& ShippedSkin();
+
 // A throw-away skin folder with the application's control classes registered.
 class CTestSkin {
   public:
