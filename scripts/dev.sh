@@ -12,14 +12,8 @@ mode="${1:-}"
 build_dir="${BUILD_DIR:-build}"
 jobs="${JOBS:-$(nproc)}"
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  libjsoncpp-dev libudev-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format
-  qt6-base-dev qt6-tools-dev qt6-qpa-plugins xvfb xauth dbus
-  libglib2.0-dev libx11-dev libxi-dev gsettings-desktop-schemas
-)
+# The one package list, shared with CI.
+mapfile -t packages < <(sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e '/^$/d' "$here/scripts/packages.txt")
 
 install_packages() {
   local missing=()
