@@ -24,13 +24,24 @@ install_packages() {
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # apt-get downloads everything before it unpacks anything, so a failed download leaves the
+  # machine as it was.
+  if ! $sudo apt-get update -q || ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q \
+    --no-install-recommends "${missing[@]}"; then
+    echo "Could not install the packages above: is the Debian archive reachable?" >&2
+    exit 1
+  fi
 }
 
 build() {
+  local launcher=()
+  if command -v ccache >/dev/null; then
+    # Paths relative to the checkout, so that every checkout of the project shares one cache.
+    export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORVEX_SANITIZE="${ORVEX_SANITIZE:-OFF}"
+    -DORVEX_SANITIZE="${ORVEX_SANITIZE:-OFF}" "${launcher[@]}"
   cmake --build "$build_dir" -j "$jobs"
 }
 

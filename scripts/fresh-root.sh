@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Runs a set-up command of the README on a machine that has nothing installed by hand: a
+# throw-away Debian 12 root made with mmdebstrap (variant apt), into which the checkout's
+# committed state is cloned.
+#   scripts/fresh-root.sh [test|build]     default: test (the README's test command)
+# Needs root (or sudo), mmdebstrap and the Debian archive. Environment:
+#   ORVEX_ROOT_DIR    where the root is made (default /var/tmp/orvex-fresh-root); removed at the end
+#   ORVEX_CCACHE_DIR  compiler cache shared with the root (default /var/cache/orvex-ccache)
+#   ORVEX_APT_CACHE   downloaded packages kept between runs (default /var/cache/orvex-root-apt)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+mode="${1:-test}"
+case "$mode" in
+  test | build) ;;
+  *)
+    echo "usage: $0 [test|build]" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo --preserve-env=ORVEX_ROOT_DIR,ORVEX_CCACHE_DIR,ORVEX_APT_CACHE "$0" "$@"
+fi
+if ! command -v mmdebstrap >/dev/null; then
+  echo "mmdebstrap is not installed: apt-get install mmdebstrap" >&2
+  exit 1
+fi
+
+root="${ORVEX_ROOT_DIR:-/var/tmp/orvex-fresh-root}"
+ccache_dir="${ORVEX_CCACHE_DIR:-/var/cache/orvex-ccache}"
+apt_cache="${ORVEX_APT_CACHE:-/var/cache/orvex-root-apt}"
+# A path with a space: the set-up must not depend on a tidy checkout path.
+inner_checkout="/home/builder/orvex checkout"
+
+case "$root" in
+  / | "" | /usr | /var | /home | /tmp)
+    echo "refusing to use $root as the throw-away root" >&2
+    exit 2
+    ;;
+esac
+
+unmount_all() {
+  # Deepest first; a lazy unmount keeps a busy leftover from blocking the removal.
+  local m
+  if [ -d "$root" ]; then
+    while read -r m; do
+      umount "$m" 2>/dev/null || umount -l "$m" || true
+    done < <(findmnt -rn -o TARGET | grep -F "$root/" | sort -r)
+  fi
+}
+
+remove_root() {
+  unmount_all
+  if findmnt -rn -o TARGET | grep -qF "$root/"; then
+    echo "fresh root: $root still has mounts; left in place" >&2
+    return 1
+  fi
+  rm -rf --one-file-system "$root"
+}
+
+# A previous run that was killed may have left its root behind.
+[ -e "$root" ] && remove_root
+trap 'remove_root' EXIT
+
+mkdir -p "$ccache_dir" "$apt_cache"
+sources=()
+[ -f /etc/apt/sources.list.d/debian.sources ] && sources=(/etc/apt/sources.list.d/debian.sources)
+
+echo "fresh root: making a Debian 12 root in $root"
+if ! mmdebstrap --variant=apt --include=ca-certificates,git \
+  --aptopt='Acquire::Retries "3"' \
+  --aptopt='Acquire::Check-Valid-Until "false"' \
+  --skip=essential/unlink --skip=cleanup/apt/cache \
+  --setup-hook='mkdir -p "$1/var/cache/apt/archives/"' \
+  --setup-hook="sync-in $apt_cache /var/cache/apt/archives/" \
+  bookworm "$root" "${sources[@]}" >"$root.log" 2>&1; then
+  tail -n 20 "$root.log" >&2
+  echo "fresh root: could not make the root; is the Debian archive reachable?" >&2
+  exit 1
+fi
+rm -f "$root.log"
+
+mount -t proc proc "$root/proc"
+for d in sys dev dev/pts dev/shm; do
+  mkdir -p "$root/$d"
+  mount --bind "/$d" "$root/$d"
+done
+mkdir -p "$root/var/cache/ccache"
+mount --bind "$ccache_dir" "$root/var/cache/ccache"
+cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+
+mkdir -p "$(dirname "$root$inner_checkout")"
+git clone -q --no-hardlinks "$here" "$root$inner_checkout"
+
+status=0
+chroot "$root" /usr/bin/env -i \
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  HOME=/root LANG=C.UTF-8 TERM=dumb \
+  CCACHE_DIR=/var/cache/ccache JOBS="${JOBS:-$(nproc)}" \
+  "$inner_checkout/scripts/dev.sh" "$mode" || status=$?
+
+# Keep the downloaded packages for the next run; the root itself goes.
+cp -a "$root/var/cache/apt/archives/." "$apt_cache/" 2>/dev/null || true
+rm -f "$apt_cache/lock"
+rm -rf "$apt_cache/partial"
+
+if [ "$status" -ne 0 ]; then
+  echo "fresh root: scripts/dev.sh $mode failed with status $status" >&2
+fi
+exit "$status"
