@@ -2,7 +2,11 @@
 # Runs a set-up command of the README on a machine that has nothing installed by hand: a
 # throw-away Debian 12 root made with mmdebstrap (variant apt), into which the checkout's
 # committed state is cloned.
-#   scripts/fresh-root.sh [test|build]     default: test (the README's test command)
+#   scripts/fresh-root.sh test [DEB_OUT_DIR]  the README's test command; with DEB_OUT_DIR the
+#                                             Debian package is built there too
+#   scripts/fresh-root.sh install-deb FILE    installs the package in a root of its own, starts
+#                                             the application and orvexctl on simulated
+#                                             devices, then removes the package
 # Needs root (or sudo), mmdebstrap and the Debian archive. Environment:
 #   ORVEX_ROOT_DIR    where the root is made (default /var/tmp/orvex-fresh-root); removed at the end
 #   ORVEX_CCACHE_DIR  compiler cache shared with the root (default /var/cache/orvex-ccache)
@@ -11,10 +15,18 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode="${1:-test}"
+arg="${2:-}"
 case "$mode" in
-  test | build) ;;
+  test) ;;
+  install-deb)
+    if [ ! -f "$arg" ]; then
+      echo "install-deb: no such package file: $arg" >&2
+      exit 2
+    fi
+    arg="$(cd "$(dirname "$arg")" && pwd)/$(basename "$arg")"
+    ;;
   *)
-    echo "usage: $0 [test|build]" >&2
+    echo "usage: $0 test [DEB_OUT_DIR] | install-deb FILE" >&2
     exit 2
     ;;
 esac
@@ -90,15 +102,49 @@ mkdir -p "$root/var/cache/ccache"
 mount --bind "$ccache_dir" "$root/var/cache/ccache"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
-mkdir -p "$(dirname "$root$inner_checkout")"
-git clone -q --no-hardlinks "$here" "$root$inner_checkout"
+run_in_root() {
+  chroot "$root" /usr/bin/env -i \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 TERM=dumb \
+    CCACHE_DIR=/var/cache/ccache JOBS="${JOBS:-$(nproc)}" "$@"
+}
 
 status=0
-chroot "$root" /usr/bin/env -i \
-  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  HOME=/root LANG=C.UTF-8 TERM=dumb \
-  CCACHE_DIR=/var/cache/ccache JOBS="${JOBS:-$(nproc)}" \
-  "$inner_checkout/scripts/dev.sh" "$mode" || status=$?
+if [ "$mode" = test ]; then
+  mkdir -p "$(dirname "$root$inner_checkout")"
+  git clone -q --no-hardlinks "$here" "$root$inner_checkout"
+  run_in_root "$inner_checkout/scripts/dev.sh" test || status=$?
+  if [ "$status" -eq 0 ] && [ -n "$arg" ]; then
+    run_in_root /bin/sh -c 'cd "$1/build" && cpack -G DEB >/dev/null' sh "$inner_checkout" || status=$?
+    mkdir -p "$arg"
+    cp "$root$inner_checkout"/build/orvex_*.deb "$arg/" || status=1
+  fi
+else
+  cp "$arg" "$root/tmp/"
+  deb="/tmp/$(basename "$arg")"
+  run_in_root /bin/bash -euo pipefail -c '
+    apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$1" >/dev/null
+    echo "installed: $(dpkg-query -W -f="\${Package} \${Version}" orvex)"
+    orvex --help >/dev/null
+    test -f /usr/share/man/man1/orvex.1.gz
+    test -f /usr/lib/udev/rules.d/70-orvex.rules || test -f /lib/udev/rules.d/70-orvex.rules
+    mkdir -p /tmp/run && chmod 700 /tmp/run
+    export XDG_RUNTIME_DIR=/tmp/run QT_QPA_PLATFORM=offscreen HOME=/tmp/home
+    timeout 60 orvex --simulate --screenshot /tmp/window.png
+    test -s /tmp/window.png && echo "orvex --simulate: window shown"
+    orvex-devsim --bus /tmp/bus --device keyboard --device mouse </dev/null >/tmp/devsim.out &
+    sim=$!
+    for i in $(seq 50); do [ -s /tmp/devsim.out ] && break; sleep 0.1; done
+    ORVEX_HID_BUS=/tmp/bus orvexctl devices
+    kill $sim; wait $sim || true
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q orvex >/dev/null
+    if [ -e /usr/bin/orvex ] || [ -e /usr/share/orvex ]; then
+      echo "files left after removal" >&2; exit 1
+    fi
+    echo "removed cleanly"
+  ' sh "$deb" || status=$?
+fi
 
 # Keep the downloaded packages for the next run; the root itself goes.
 cp -a "$root/var/cache/apt/archives/." "$apt_cache/" 2>/dev/null || true
@@ -106,6 +152,6 @@ rm -f "$apt_cache/lock"
 rm -rf "$apt_cache/partial"
 
 if [ "$status" -ne 0 ]; then
-  echo "fresh root: scripts/dev.sh $mode failed with status $status" >&2
+  echo "fresh root: $mode failed with status $status" >&2
 fi
 exit "$status"

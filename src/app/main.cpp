@@ -53,7 +53,8 @@ constexpr char kHelp[] =
     "Options:\n"
     "  -h, --help        Show this help and exit.\n"
     "  --skin-dir DIR    Read layouts, styles and texts from DIR\n"
-    "                    (default: skin/ beside the executable).\n"
+    "                    (default: skin/ beside the executable, else\n"
+    "                    ../share/orvex/skin from it).\n"
     "  --data-dir DIR    Keep settings in DIR (default: $ORVEX_DATA_DIR, else\n"
     "                    $XDG_DATA_HOME/ORVEX or ~/.local/share/ORVEX).\n"
     "  --defaults-dir DIR  Read the shipped defaults from DIR (default:\n"
@@ -61,6 +62,8 @@ constexpr char kHelp[] =
     "  --simulate        Use simulated devices on a private virtual HID bus, with\n"
     "                    temporary settings unless --data-dir is given.\n"
     "  --hid-bus DIR     Use the devices of the virtual HID bus in DIR.\n"
+    "  --hidden          Start in the tray without showing the window (as the\n"
+    "                    autostart entry does).\n"
     "  --gallery         Show every custom control of the skin on one page.\n";
 
 // Help needs no display, so it is answered before the application object exists.
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
     }
     QApplication::setApplicationName(QStringLiteral("ORVEX"));
     QApplication::setApplicationDisplayName(QStringLiteral("ORVEX"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("orvex"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.orvex.Orvex"));
 
     QCommandLineParser parser;
     const QCommandLineOption skinOption(
@@ -168,6 +171,9 @@ int main(int argc, char** argv) {
     parser.addOption(defaultsOption);
     parser.addOption(simulateOption);
     parser.addOption(busOption);
+    const QCommandLineOption hiddenOption(QStringLiteral("hidden"),
+                                          QStringLiteral("Start in the tray, window hidden."));
+    parser.addOption(hiddenOption);
     if (!parser.parse(QApplication::arguments())) {
         PrintError(parser.errorText() + QStringLiteral(" (see --help)"));
         return 2;
@@ -234,9 +240,15 @@ int main(int argc, char** argv) {
         orvex::CStoragePaths::Resolve(overrides, orvex::SStorageEnvironment::FromProcess()));
 
     const QString appDir = QCoreApplication::applicationDirPath();
-    const QString skinDir = parser.isSet(skinOption)
-                                ? parser.value(skinOption)
-                                : QDir(appDir).filePath(QStringLiteral("skin"));
+    // Beside the executable in a build tree, PREFIX/share/orvex when installed.
+    const QString installedDataDir = QDir(appDir).filePath(QStringLiteral("../share/orvex"));
+    QString skinDir = parser.value(skinOption);
+    if (!parser.isSet(skinOption)) {
+        skinDir = QDir(appDir).filePath(QStringLiteral("skin"));
+        if (!QFileInfo(skinDir).isDir()) {
+            skinDir = QDir::cleanPath(QDir(installedDataDir).filePath(QStringLiteral("skin")));
+        }
+    }
     if (!QFileInfo(skinDir).isDir()) {
         PrintError(QStringLiteral("skin folder not found: ") + skinDir);
         return 1;
@@ -294,7 +306,13 @@ int main(int argc, char** argv) {
     }
 
     orvex::CHeadsetLibrary headset;
-    if (const int loaded = headset.Load(); loaded != orvex::CHeadsetLibrary::kLoaded) {
+    // Beside the executable in a build tree, in the private PREFIX/lib/orvex when installed.
+    const QString headsetDir =
+        QFileInfo::exists(QDir(appDir).filePath(QLatin1String(orvex::kHeadsetLibraryFileName)))
+            ? appDir
+            : QDir::cleanPath(QDir(appDir).filePath(QStringLiteral("../lib/orvex")));
+    if (const int loaded = headset.Load(orvex::kHeadsetLibraryFileName, headsetDir.toStdString());
+        loaded != orvex::CHeadsetLibrary::kLoaded) {
         orvex::TraceF("headset library not loaded (%d)", loaded);
     }
 
@@ -382,8 +400,16 @@ int main(int argc, char** argv) {
             });
     }
 
-    window.show();
-    CentreOnScreen(window);
+    // Started hidden (autostart): only the tray icon shows; without a tray the window starts
+    // minimised so that it can still be reached.
+    if (!parser.isSet(hiddenOption) || !window.HasTrayIcon()) {
+        if (parser.isSet(hiddenOption)) {
+            window.showMinimized();
+        } else {
+            window.show();
+        }
+        CentreOnScreen(window);
+    }
     const int result = QApplication::exec();
     if (devices) {
         devices->Stop();

@@ -85,10 +85,19 @@ CStoragePaths CStoragePaths::Resolve(const SStorageOverrides& overrides,
     } else if (!environment.defaultsDir.empty()) {
         defaults = environment.defaultsDir;
     } else {
-        const std::filesystem::path beside =
-            environment.executable.empty() ? std::filesystem::path()
-                                           : environment.executable.parent_path() / "DefaultData";
-        defaults = (!beside.empty() && IsDirectory(beside)) ? beside : InstalledDefaultsDir();
+        // Beside the executable in a build tree; bin/../share/orvex when installed under any
+        // prefix; else where this build was meant to be installed.
+        defaults = InstalledDefaultsDir();
+        if (!environment.executable.empty()) {
+            const std::filesystem::path bin = environment.executable.parent_path();
+            for (const std::filesystem::path& candidate :
+                 {bin / "DefaultData", bin.parent_path() / "share" / "orvex" / "DefaultData"}) {
+                if (IsDirectory(candidate)) {
+                    defaults = candidate;
+                    break;
+                }
+            }
+        }
     }
     return CStoragePaths(data.lexically_normal(), defaults.lexically_normal());
 }

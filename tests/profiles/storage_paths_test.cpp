@@ -63,6 +63,12 @@ TEST(DefaultsDirTest, ResolvesInOrder) {
     environment.defaultsDir.clear();
     environment.executable = dir / "elsewhere" / "orvex";
     EXPECT_EQ(CStoragePaths::Resolve({}, environment).DefaultsDir(), InstalledDefaultsDir());
+
+    // Installed under some prefix: PREFIX/bin/orvex reads PREFIX/share/orvex/DefaultData.
+    std::filesystem::create_directories(dir / "prefix" / "share" / "orvex" / "DefaultData");
+    environment.executable = dir / "prefix" / "bin" / "orvex";
+    EXPECT_EQ(CStoragePaths::Resolve({}, environment).DefaultsDir(),
+              dir / "prefix" / "share" / "orvex" / "DefaultData");
 }
 
 TEST(DataDirCreationTest, CreatesParentsPrivately) {
