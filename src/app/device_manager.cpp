@@ -19,9 +19,6 @@
 namespace orvex {
 namespace {
 
-// The first selector row of a device object with a page of its own.
-constexpr int kFirstObjectRow = 6;
-
 // Catalogue slotList of the main window's kinds: the object of each kind is created for the
 // selector row of that kind with the slot's identity.
 struct SKindRow {
@@ -194,7 +191,7 @@ void CDeviceManager::CreateObjects() {
     m_kinds[kReceiver]->SetWireless(true);
     Trace("添加鼠标垫完成");
 
-    for (int row = kFirstObjectRow; row < static_cast<int>(kDeviceOptions.size()); ++row) {
+    for (int row = kFirstObjectOptionRow; row < static_cast<int>(kDeviceOptions.size()); ++row) {
         const DeviceOptionRow& option = kDeviceOptions[static_cast<size_t>(row)];
         const int index =
             FindInterfaceRowByKind(option.type, option.role, option.vendorId, option.productId);
