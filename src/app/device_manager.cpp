@@ -54,18 +54,26 @@ bool IsMouseType(uint16_t type) {
     return type == kTypeMouse || type == kTypeReceiver;
 }
 
-// A device object's timers, except that its light-frame timer arms the object's light stream:
-// frames then go out from the stream's worker instead of the user interface thread.
-class CLightTimerFilter final : public ITimerHost {
+// A device object's timers, with two changes: its light-frame timer arms the object's light
+// stream (frames then go out from the stream's worker), and the timers that read the device
+// (initialisation, re-synchronisation, power) hand their sequence to the object's device
+// worker instead of running it on the user interface thread. Each of those callbacks stops its
+// own timer first, so the timer is stopped here before the hand-over: a device that answers
+// slowly does not get the same sequence queued again meanwhile.
+class CObjectTimerFilter final : public ITimerHost {
   public:
-    CLightTimerFilter(ITimerHost& inner, std::function<void()> onLightFrame)
-        : m_inner(inner), m_onLightFrame(std::move(onLightFrame)) {}
+    CObjectTimerFilter(ITimerHost& inner, std::function<void()> onLightFrame,
+                       std::function<void(Callback)> offload)
+        : m_inner(inner), m_onLightFrame(std::move(onLightFrame)), m_offload(std::move(offload)) {}
     void SetTimer(int id, std::chrono::milliseconds period, Callback callback) override {
         if (id == kTimerLightFrame) {
             m_onLightFrame();
             return;
         }
-        m_inner.SetTimer(id, period, std::move(callback));
+        m_inner.SetTimer(id, period, [this, id, callback = std::move(callback)] {
+            m_inner.KillTimer(id);
+            m_offload(callback);
+        });
     }
     void KillTimer(int id) override {
         if (id != kTimerLightFrame) {
@@ -76,6 +84,7 @@ class CLightTimerFilter final : public ITimerHost {
   private:
     ITimerHost& m_inner;
     std::function<void()> m_onLightFrame;
+    std::function<void(Callback)> m_offload;
 };
 
 }  // namespace
@@ -174,8 +183,14 @@ void CDeviceManager::CreateObjects() {
             continue;
         }
         const size_t objectIndex = m_objects.size();
-        auto filter = std::make_unique<CLightTimerFilter>(
-            NewTimerHost(), [this, objectIndex] { m_lights->OnObjectLightTimer(objectIndex); });
+        auto filter = std::make_unique<CObjectTimerFilter>(
+            NewTimerHost(),
+            [this, objectIndex] {
+                PostToUi([this, objectIndex] { m_lights->OnObjectLightTimer(objectIndex); });
+            },
+            [this, objectIndex](ITimerHost::Callback sequence) {
+                m_gameModes->PostObjectSequence(objectIndex, std::move(sequence));
+            });
         const SDeviceObjectContext context{m_storage, m_backend, std::string(), nullptr,
                                            filter.get()};
         if (auto object = CreateDeviceObject(row, catalogue[static_cast<size_t>(index)], context)) {
@@ -676,6 +691,7 @@ void CDeviceManager::RemoveObject(int slot, const std::vector<DeviceInterfaceRow
             return;
         }
     }
+    m_gameModes->OnObjectGone(ObjectIndex(object));
     object->CloseCommandChannel();
     m_lights->SetObjectConnected(ObjectIndex(object), false);
     m_view.HideDeviceItem(object->OptionRow());

@@ -257,6 +257,20 @@ void CGameModeController::OnKindGone(EKind kind) {
     }
 }
 
+void CGameModeController::PostObjectSequence(size_t index, std::function<void()> sequence) {
+    const auto target = kObjectsTarget + static_cast<CDeviceWorker::Target>(index);
+    Worker(target).Post(target, [sequence = std::move(sequence)](const std::stop_token& stop) {
+        if (!stop.stop_requested()) {
+            sequence();
+        }
+    });
+}
+
+void CGameModeController::OnObjectGone(size_t index) {
+    const auto target = kObjectsTarget + static_cast<CDeviceWorker::Target>(index);
+    Worker(target).Cancel(target);
+}
+
 void CGameModeController::OnProfileButton(EKind source) {
     // Ahead of queued applies: an apply that starts later reads the new selection, one that
     // runs now is followed by the switch.

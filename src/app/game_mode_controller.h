@@ -70,6 +70,10 @@ class CGameModeController : public SMainKinds {
     void OnProfileButton(EKind source);
     // A kind's device went: its queued sequences are dropped, a running one asked to stop.
     void OnKindGone(EKind kind);
+    // A sequence of device object `index` (its timers' reads), on the objects' worker; any
+    // thread.
+    void PostObjectSequence(size_t index, std::function<void()> sequence);
+    void OnObjectGone(size_t index);
 
     // --- what the windows ask for ---
     // Every hardware slot of the keyboard and the mouse, and the light loads.
