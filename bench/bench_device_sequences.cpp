@@ -97,35 +97,44 @@ qint64 WorstGapMs(TRun run) {
 
 void BM_UiStallSilentDevicesAndProfileButtonDuringArrival(benchmark::State& state) {
     double worstMs = 0;
+    std::vector<double> stalls;
     for (auto _ : state) {
         SRig rig({"receiver", "keyboard", "mouse"});
         rig.devices[0]->SetFault(sim::Fault::Silent);
         rig.devices[1]->SetFault(sim::Fault::Silent);
         sim::CSimDevice& mouse = *rig.devices[2];
+        rig.PlugAll();
+        rig.manager->Start();
         const qint64 worst = WorstGapMs([&] {
-            rig.PlugAll();
-            rig.manager->Start();
             // The mouse's arrival apply has begun (its read bracket came first).
-            Pump([&] { return mouse.BeginConfigCount() >= 2; }, 5000);
+            Pump([&] { return mouse.BeginConfigCount() >= 2 && mouse.EventConnectionCount() > 0; },
+                 5000);
             mouse.Write(sim::Memory::Profile, 0, std::vector<uint8_t>{2});
             mouse.SendEvent(kProfileButton);
             Pump([] { return false; }, 3000);
         });
         worstMs = std::max(worstMs, static_cast<double>(worst));
+        stalls.push_back(static_cast<double>(worst));
         if (mouse.LightFrameCount() == 0) {
             state.SkipWithError("the mouse received no light frames");
         }
     }
+    std::sort(stalls.begin(), stalls.end());
     state.counters["ui_stall_ms"] = worstMs;
+    if (!stalls.empty()) {
+        state.counters["ui_stall_median_ms"] = stalls[stalls.size() / 2];
+    }
 }
 BENCHMARK(BM_UiStallSilentDevicesAndProfileButtonDuringArrival)
-    ->Iterations(1)
+    ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// Every device but the receiver, which is not written while the mouse is on its cable.
 bool AllOn(const SRig& rig, uint8_t profile) {
-    return std::all_of(rig.devices.begin(), rig.devices.end(),
-                       [&](const auto& d) { return d->ActiveProfile() == profile; });
+    return std::all_of(rig.devices.begin(), rig.devices.end(), [&](const auto& d) {
+        return d->Model().name == "receiver" || d->ActiveProfile() == profile;
+    });
 }
 
 // Index of the last frame with this command and length at offset 0 (-1: none).
@@ -142,13 +151,21 @@ long LastFrame(const sim::CSimDevice& device, uint8_t command, size_t length) {
 
 void BM_ProfileButtonToEveryDeviceSwitched(benchmark::State& state) {
     const bool duringApply = state.range(0) != 0;
-    SRig rig({"keyboard", "mouse", "mousepad"});
-    rig.PlugAll();
-    rig.manager->Start();
+    // Models without USB ids take the catalogue's rows in the order they are found: the
+    // receiver goes before the mouse pad.
+    SRig rig({"keyboard", "mouse", "receiver", "mousepad"});
     sim::CSimDevice& keyboard = *rig.devices[0];
     sim::CSimDevice& mouse = *rig.devices[1];
-    if (!Pump([&] { return keyboard.EndConfigCount() >= 2 && mouse.EndConfigCount() >= 2; },
-              10000)) {
+    // The keyboard's apply is the long one: the button goes down during it.
+    keyboard.SetReportTime(3ms);
+    rig.PlugAll();
+    rig.manager->Start();
+    if (!Pump(
+            [&] {
+                return keyboard.EndConfigCount() >= 2 && mouse.EndConfigCount() >= 2 &&
+                       mouse.EventConnectionCount() > 0;
+            },
+            10000)) {
         state.SkipWithError("devices not initialised");
         return;
     }
@@ -160,9 +177,22 @@ void BM_ProfileButtonToEveryDeviceSwitched(benchmark::State& state) {
     for (auto _ : state) {
         profile = static_cast<uint8_t>(profile % 4 + 1);
         if (duringApply) {
+            // The button goes down while the keyboard's apply runs, after the mouse's own
+            // apply: one that is still to write the mouse's record 0 would write the profile
+            // it found selected over the one the button chose.
+            const unsigned keyboardEnd = keyboard.EndConfigCount();
+            const unsigned mouseEnd = mouse.EndConfigCount();
             rig.manager->ApplyAll();
-            const unsigned begun = keyboard.BeginConfigCount() + 1;
-            Pump([&] { return keyboard.BeginConfigCount() >= begun; }, 5000);
+            Pump(
+                [&] {
+                    return keyboard.BeginConfigCount() > keyboardEnd &&
+                           mouse.EndConfigCount() > mouseEnd;
+                },
+                5000);
+            if (keyboard.EndConfigCount() > keyboardEnd) {
+                state.SkipWithError("the keyboard's apply ended before the button");
+                break;
+            }
         }
         QElapsedTimer clock;
         clock.start();

@@ -219,36 +219,39 @@ void CGameModeController::RefreshDevicePages() {
 
 void CGameModeController::OnKindReady(EKind kind) {
     // The wired mouse and the receiver share one init timer: when both opened within its
-    // delay, one tick reads both.
+    // delay, one tick reads both, each on its own; the page, lights and apply follow the read
+    // of the one the mouse is written through (its cable, else the receiver), so a silent
+    // receiver does not hold up a wired mouse.
     std::vector<EKind> kinds{kind};
     if (IsMouseKind(kind)) {
         kinds = {kMouse, kReceiver};
     }
-    Worker(kind).Post(kind, [this, kind, kinds](const std::stop_token& stop) {
-        for (const EKind k : kinds) {
+    for (const EKind k : kinds) {
+        Worker(k).Post(k, [this, kind, k](const std::stop_token& stop) {
             CQuorlineUSBDevice& object = *m_kinds[k];
-            if (!stop.stop_requested() && object.IsCommandOpen()) {
-                const int result = object.ReadDevice();
-                TraceF("device of kind %d read: %d", ItemTraceNumber(k), result);
+            if (stop.stop_requested() || !object.IsCommandOpen()) {
+                return;
             }
-        }
-        if (stop.stop_requested()) {
-            return;
-        }
-        m_post([this, kind] {
-            // The keyboard and mouse pages show the selected game mode before its lights
-            // start; then the stored game modes go into the profile slots.
-            if (kind == kKeyboard || IsMouseKind(kind)) {
-                RefreshDevicePages();
+            const int result = object.ReadDevice();
+            TraceF("device of kind %d read: %d", ItemTraceNumber(k), result);
+            if (stop.stop_requested() || (k == kReceiver && m_kinds[kMouse]->IsCommandOpen())) {
+                return;
             }
-            m_lights.ArmKind(kind);
-            if (kind == kKeyboard) {
-                PostApply(kKeyboard);
-            } else if (IsMouseKind(kind)) {
-                PostApply(kMouse);
-            }
+            m_post([this, kind] {
+                // The keyboard and mouse pages show the selected game mode before its lights
+                // start; then the stored game modes go into the profile slots.
+                if (kind == kKeyboard || IsMouseKind(kind)) {
+                    RefreshDevicePages();
+                }
+                m_lights.ArmKind(kind);
+                if (kind == kKeyboard) {
+                    PostApply(kKeyboard);
+                } else if (IsMouseKind(kind)) {
+                    PostApply(kMouse);
+                }
+            });
         });
-    });
+    }
 }
 
 void CGameModeController::OnKindGone(EKind kind) {
