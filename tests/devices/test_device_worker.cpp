@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -65,7 +65,7 @@ TEST(DeviceWorkerTest, UrgentJobsWaitForTheRunningOneAndGoAheadOfQueuedOnes) {
     worker.Post(1, log.Note(10));  // e.g. the mouse's apply behind the keyboard's
     worker.Post(2, log.Note(20));
     worker.PostUrgent(CDeviceWorker::kEveryDevice, log.Note(1));  // a profile switch
-    worker.PostUrgent(2, log.Note(2));                             // keeps its order after it
+    worker.PostUrgent(2, log.Note(2));                            // keeps its order after it
     EXPECT_EQ(worker.Running(), 1);
     EXPECT_TRUE(log.order.empty());
     gate.Open();
