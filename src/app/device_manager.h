@@ -1,22 +1,20 @@
 #pragma once
-// CDeviceManager: finds the supported devices, follows them as they come and go, keeps one open
-// channel per connected interface and shows each device in the main window's selector.
+// CDeviceManager: the device registry. It finds the supported devices, follows them as they
+// come and go, keeps one open channel per connected interface and shows each device in the
+// selector; it owns the device objects, the lighting hub (lighting_hub.h) and the game-mode
+// controller (game_mode_controller.h), and reports arrivals, removals and profile buttons to
+// them.
 //
 // Threads: a discovery thread polls the HID interfaces every 100 ms and hands each arrival and
 // removal to the user interface thread, waiting until it is handled or until it is asked to
-// stop. Event readers (one per open event interface) turn the devices' own reports into timers
-// and signals on the user interface thread. Channels are opened and closed, items shown and
-// hidden, only on the user interface thread.
+// stop; it also reopens event connections that hung up. Event readers (one per open event
+// interface) turn the devices' own reports into timers and signals on the user interface
+// thread. Channels are opened and closed, items shown and hidden, only on the user interface
+// thread; no device command runs there: the controller's device worker runs them.
 //
 // The main window's own kinds (keyboard, wired mouse, receiver, both mouse pads) are device
 // objects of the same classes as the models with pages of their own, so reading a device is
 // written once; the hub has no object class and keeps a bare command channel.
-//
-// Lighting: every kind (keyboard, mouse, mouse pad, mouse pad object, hub, headset) and every
-// device object has a light engine with its own thread, and a stream that sends the engine's
-// frames to the device from a worker thread of its own. Streams are armed when a device has
-// been initialised and disarmed when it goes; the light-control switch and a suspend hold
-// them back without stopping them.
 
 #include <json/json.h>
 #include <QObject>
@@ -34,15 +32,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/game_mode_controller.h"
+#include "app/lighting_hub.h"
+#include "app/main_kinds.h"
 #include "devices/catalogue.h"
 #include "devices/discovery.h"
+#include "devices/selector_view.h"
 #include "devices/usb_device.h"
 #include "hid/hid_backend.h"
-#include "lighting/light_engine.h"
-#include "lighting/light_rig.h"
-#include "lighting/light_stream.h"
-#include "profiles/apply/apply_queue.h"
-#include "profiles/apply/profile_apply.h"
 #include "profiles/profile_document.h"
 #include "protocol/command_channel.h"
 
@@ -50,11 +47,10 @@ namespace orvex {
 
 class CHeadsetLibrary;
 class CHeadsetPresencePoll;
-class CMainWnd;
 class CQtTimerHost;
 class CStorage;
 
-class CDeviceManager : public QObject {
+class CDeviceManager : public QObject, public SMainKinds {
     Q_OBJECT
 
   public:
@@ -69,9 +65,6 @@ class CDeviceManager : public QObject {
         kTimerKeyboardResync = 1014,
         kTimerPadObjectInit = 1030,
     };
-
-    // The main window's kinds that are modelled by device objects.
-    enum EKind : int { kKeyboard, kMouse, kReceiver, kMousePad, kMousePadObject, kKindCount };
 
     // Selector items 0 to 5 (rows 0 to 5 of the selector table); device objects follow.
     static constexpr int kItemMouse = 0;
@@ -88,14 +81,17 @@ class CDeviceManager : public QObject {
 
     // How many game modes the game-mode bar places in device slots (0 to 5); a profile button
     // that names a slot beyond them is ignored. Unset: every slot counts.
-    void SetPlacedGameModes(std::function<int()> count) { m_placedGameModes = std::move(count); }
+    void SetPlacedGameModes(std::function<int()> count) {
+        m_gameModes->SetPlacedGameModes(std::move(count));
+    }
     static constexpr std::chrono::milliseconds kWiredResyncDelay{50};
     static constexpr std::chrono::milliseconds kReceiverResyncDelay{100};
 
-    // `headset` may be null (no headset library); it must outlive the manager. Creates the
-    // selector items (hidden) and the device objects; nothing runs until Start.
-    CDeviceManager(CMainWnd& window, CStorage& storage, std::shared_ptr<hid::IHidBackend> backend,
-                   CHeadsetLibrary* headset, QObject* parent = nullptr);
+    // `headset` may be null (no headset library); it and the view must outlive the manager.
+    // Creates the selector items (hidden) and the device objects; nothing runs until Start.
+    CDeviceManager(ISelectorView& view, CStorage& storage,
+                   std::shared_ptr<hid::IHidBackend> backend, CHeadsetLibrary* headset,
+                   QObject* parent = nullptr);
     ~CDeviceManager() override;
     CDeviceManager(const CDeviceManager&) = delete;
     CDeviceManager& operator=(const CDeviceManager&) = delete;
@@ -103,66 +99,57 @@ class CDeviceManager : public QObject {
     // Starts the discovery thread. False when already started or stopped.
     bool Start();
     // Stops every thread: requests stop, closes every channel (which aborts waiting reads) and
-    // joins. Returns promptly; calling it again does nothing.
+    // joins. Returns promptly: a running device sequence is cancelled, not waited for;
+    // calling it again does nothing.
     void Stop();
     bool IsRunning() const { return m_discoveryThread.joinable(); }
 
     // Passed to every device object; while off no light frame is sent, so that another
     // program may drive the LEDs.
     void SetLightControl(bool control);
-    bool HasLightControl() const { return m_lightControl.load(); }
+    bool HasLightControl() const { return m_lights->HasControl(); }
 
-    // --- lighting ---
+    // --- lighting (see CLightingHub) ---
     // The clock of the light threads and streams; before Start (tests). Must outlive the
     // manager.
-    void SetLightClock(ILightClock& clock) { m_lightClock = &clock; }
+    void SetLightClock(ILightClock& clock) { m_lights->SetClock(clock); }
+    CLightingHub& Lighting() { return *m_lights; }
     // The engine of a main-window kind (the preview reads its frame through Snapshot).
-    CLightEngine& LightEngine(ELightKind kind);
-    CObjectLightEngine& PadObjectLightEngine() { return *m_padObjectLight.engine; }
+    CLightEngine& LightEngine(ELightKind kind) { return m_lights->Engine(kind); }
+    CObjectLightEngine& PadObjectLightEngine() { return m_lights->PadObjectEngine(); }
     // The engine of device object `index` of DeviceObjects().
-    CObjectLightEngine* ObjectLightEngine(size_t index);
+    CObjectLightEngine* ObjectLightEngine(size_t index) { return m_lights->ObjectEngine(index); }
     // Whether a kind's frames are being sent (its device was initialised and is present).
-    bool IsLightStreamArmed(ELightKind kind) const;
-    bool IsPadObjectStreamArmed() const { return m_padObjectLight.stream->IsArmed(); }
+    bool IsLightStreamArmed(ELightKind kind) const { return m_lights->Stream(kind).IsArmed(); }
+    bool IsPadObjectStreamArmed() const { return m_lights->IsPadObjectStreamArmed(); }
     bool IsObjectLightStreamArmed(size_t index) const {
-        return index < m_objectLights.size() && m_objectLights[index].stream->IsArmed();
+        return m_lights->IsObjectStreamArmed(index);
     }
     // Working records, as the light loads set them; taken at the engine's next pass.
-    void SetLightRecord(ELightKind kind, const SLightRecord& record);
+    void SetLightRecord(ELightKind kind, const SLightRecord& record) {
+        m_lights->Engine(kind).SetRecord(record);
+    }
     // The light loads: every kind and every device object takes its record, per-element list
     // and animation from the selected game mode's document.
-    void LoadLights();
+    void LoadLights() { m_gameModes->LoadLights(); }
 
-    // --- applying stored game modes: what arrivals and the windows trigger ---
-    // Every hardware slot of the keyboard and the mouse, on the apply worker (the window
-    // keeps running meanwhile), and the light loads: what building or rebuilding the
-    // game-mode bar runs.
-    void ApplyAll();
-    // A hardware game mode (slot 0-4) or special one (5-8) selected: every device switches to
-    // its slot; the device pages and the lights follow it.
-    void ActivateSlot(int slot);
-    // Special game mode `number` (0-3) activated: it becomes the stored choice, its document
-    // is written into the mouse's slot 5 + number, then every device switches to that slot.
-    void ActivateSpecialGameMode(int number);
-    // Factory reset of one device kind (document index 0-4): its element of the selected game
-    // mode's document becomes the template's; the pages and that kind's lights follow.
-    EStoreResult FactoryReset(int documentIndex);
-    // Every connected kind's page shows the selected game mode: the keyboard and the mouse
-    // load their element of its document (where their page edits then go), the mouse pad's
-    // page what its device holds.
-    void RefreshDevicePages();
-    // Closing the device settings editor and changing the synchronised lighting run the light
-    // loads (LoadLights above) and nothing else; a settings page writes only its own record.
-
-    // Waits until the applies posted so far have run (tests, shutdown).
-    void WaitForApplies() { m_applyQueue.Drain(); }
+    // --- game modes (see CGameModeController); none of these waits for a device ---
+    CGameModeController& GameModes() { return *m_gameModes; }
+    void ApplyAll() { m_gameModes->ApplyAll(); }
+    void ActivateSlot(int slot) { m_gameModes->ActivateSlot(slot); }
+    void ActivateSpecialGameMode(int number) { m_gameModes->ActivateSpecialGameMode(number); }
+    EStoreResult FactoryReset(int documentIndex) {
+        return m_gameModes->FactoryReset(documentIndex);
+    }
+    void RefreshDevicePages() { m_gameModes->RefreshDevicePages(); }
+    // Waits until the device sequences posted so far have run (tests, shutdown); their
+    // results reach the user interface thread as queued calls.
+    void WaitForApplies() { m_gameModes->WaitForWorker(); }
     // Entry 19 of the mouse shows the selected game mode's indicator colour (none: the
     // effect's own).
-    void SetMouseIndicator(std::optional<SRgb> colour) {
-        m_mouseLight.engine->SetIndicator(colour);
-    }
+    void SetMouseIndicator(std::optional<SRgb> colour) { m_lights->SetMouseIndicator(colour); }
     // The mouse's light frames failed since the last call.
-    bool TakeMouseLightFailure();
+    bool TakeMouseLightFailure() { return m_lights->TakeMouseFailure(); }
 
     // While suspended, arrivals, removals and headset changes are kept and carried out in order
     // at resume; timers that fire meanwhile do nothing.
@@ -198,21 +185,24 @@ class CDeviceManager : public QObject {
     void UserMessage(const QString& key, int figure);
 
   private:
-    std::function<int()> m_placedGameModes;
-    // The special game mode's slot (5-8) while one is selected (user interface thread).
-    std::optional<int> m_specialSlot;
     struct SSource;
 
     void CreateItems();
     void CreateObjects();
     CQtTimerHost& NewTimerHost();
     void InstallEventSinks();
+    // Runs `call` on the user interface thread later, unless stopping by then.
+    void PostToUi(std::function<void()> call);
 
     void DiscoveryLoop(const std::stop_token& stop);
     // Runs `task` on the user interface thread; waits until it has run or stop is requested.
     bool RunOnUi(const std::stop_token& stop, std::function<void()> task);
     // Carries an event out now, or keeps it for the resume while suspended.
     void Dispatch(std::function<void()> action);
+    // Whether an event reader's connection hung up (any thread).
+    bool AnyEventReaderHungUp() const;
+    // Reopens hung-up event readers on their paths (user interface thread).
+    void RecoverEventReaders();
 
     void OnArrived(int slot, const std::vector<DeviceInterfaceRow>& slotList);
     void OnRemoved(int slot, const std::vector<DeviceInterfaceRow>& slotList);
@@ -231,38 +221,16 @@ class CDeviceManager : public QObject {
     CQuorlineUSBDevice* ObjectForEventSlot(const DeviceInterfaceRow& row,
                                            const std::vector<DeviceInterfaceRow>& slotList) const;
     CQuorlineUSBDevice* ObjectWithIdentity(const DeviceInterfaceRow& row) const;
+    size_t ObjectIndex(const CQuorlineUSBDevice* object) const;
 
     void ShowDeviceItem(int item);
     void StartOnce(int id, std::chrono::milliseconds delay, std::function<void()> action);
-    void OnInitTimer(EKind kind);
 
     // Event codes from the readers of the keyboard, the wired mouse and the receiver, on the
     // reader's thread.
     void OnEventCode(EKind source, uint16_t code, int& promptCounter);
-    // Reads the active profile number from `source` and writes it to every open device.
-    void Resynchronise(EKind source);
-    void WriteProfileNumber(uint8_t number);
 
-    // --- lighting ---
-    void CreateLights();
-    void StartLights();
-    void StopLights();
-    CLightStream& KindStream(ELightKind kind) const;
-    // The engine and stream of a main-window kind (the receiver shares the mouse's).
-    CLightEngine& KindEngine(EKind kind);
-    CLightStream& KindStreamOf(EKind kind);
-    // Whether frames may go out at all (light control on, not suspended).
-    bool LightsAllowed() const { return m_lightControl.load() && !m_lightsSuspended.load(); }
-    // The working record of an object's loaded element (or the default document's).
-    SLightRecord ElementRecord(const CQuorlineUSBDevice& object) const;
-    // The document of the game mode shown on the devices (the defaults when none is).
-    // With `indicator`: also the selected hardware game mode's colour (none for a special one).
-    Json::Value CurrentDocument(std::optional<SRgb>* indicator = nullptr) const;
-    void ArmKindLight(EKind kind);
-    void DisarmKindLight(EKind kind);
-    void OnObjectLightTimer(size_t index);
-
-    CMainWnd& m_window;
+    ISelectorView& m_view;
     CStorage& m_storage;
     const std::shared_ptr<hid::IHidBackend> m_backend;
     CHeadsetLibrary* const m_headsetLibrary;
@@ -292,47 +260,9 @@ class CDeviceManager : public QObject {
     CDeviceDiscovery m_discovery;
     std::unique_ptr<CHeadsetPresencePoll> m_headsetPoll;
 
-    // Lighting. The clock outlives the threads that wait on it.
-    CSteadyLightClock m_steadyClock;
-    ILightClock* m_lightClock = &m_steadyClock;
-    std::atomic<bool> m_lightControl{true};
-    std::atomic<bool> m_lightsSuspended{false};
-    std::atomic<bool> m_headsetLightPresent{false};
-    template <class TEngine>
-    struct SLightOf {
-        std::unique_ptr<TEngine> engine;
-        std::unique_ptr<ILightSink> sink;
-        std::unique_ptr<CLightStream> stream;
-        std::unique_ptr<CLightRig> rig;  // last: unhooks itself before the engine goes
-    };
-    SLightOf<CKeyboardLightEngine> m_keyboardLight;
-    SLightOf<CMouseLightEngine> m_mouseLight;
-    SLightOf<CMousePadLightEngine> m_padLight;
-    SLightOf<CHubLightEngine> m_hubLight;
-    SLightOf<CHeadsetLightEngine> m_headsetLight;
-    SLightOf<CObjectLightEngine> m_padObjectLight;
-    // One per entry of m_objects, same order.
-    std::vector<SLightOf<CObjectLightEngine>> m_objectLights;
-
-    CSystemClock m_systemClock;
-    CProfileApplier m_applier{m_storage, m_systemClock};
-    // Before the channels it writes to: the queue stops and joins first.
-    CApplyQueue m_applyQueue;
-    // Posts an apply of `kind` (keyboard or mouse); `then` runs on the user interface thread
-    // once it has run. False when the device is absent (nothing posted, `then` not run).
-    bool PostApply(EKind kind, int slot = 0, bool all = true, std::function<void()> then = {});
-    // The path of the selected game mode's document (a hardware one, or the special one in its
-    // slot); empty when none is selected. With `indicator`: the selected hardware game mode's
-    // colour (none for a special one).
-    std::filesystem::path SelectedDocumentPath(std::optional<SRgb>* indicator = nullptr) const;
-    // Stores `slot` as the selected game mode; false when the list refuses it. A special
-    // slot is also kept here: the list itself reads a special selection back as the first
-    // game mode.
-    bool SelectSlot(int slot);
-    // The mouse pads follow the profile their device now has active (their kept records).
-    void ResyncMousePads();
-    CLightRig& KindRig(ELightKind kind);
-    void ReportOutcome(const SApplyOutcome& outcome);
+    // After the objects and channels they use; the controller's worker stops first.
+    std::unique_ptr<CLightingHub> m_lights;
+    std::unique_ptr<CGameModeController> m_gameModes;
 
     std::mutex m_waitLock;
     std::condition_variable_any m_wake;

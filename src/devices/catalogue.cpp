@@ -24,51 +24,48 @@ const std::array<InterfaceKey, kInterfaceRowCount> kInterfaceCatalogue = {{
     {0,      0,      1, 4, 1, 0,   0xFF1C, 0x92, 0, 0},
     {0,      0,      1, 3, 1, 255, 0x000C, 0x01, 0, 0},
 }};
+// clang-format on
 
 namespace {
 constexpr std::string_view kItem = "XML\\CustomControlXML\\DeviceOption.xml";
 constexpr std::string_view kGroup = "tab_header_device";
 constexpr std::string_view kPower = "talmo_device_power_switch";
+constexpr std::string_view kMaker = "Quorline";
+constexpr std::string_view kLightElement = "talmo_light";
+// The application names itself to the update server after the models.
+constexpr FirmwareRow kApplicationFirmware{0, 1, kMaker, "APPL", "ORVEX", "ORVEX", "1.0.0"};
+
+template <class TRow, size_t N, class TMake>
+constexpr std::array<TRow, N> FromModels(TMake make) {
+    std::array<TRow, N> rows{};
+    for (size_t i = 0; i < kModelCount; ++i) {
+        rows[i] = make(kDeviceModels[i]);
+    }
+    return rows;
+}
 }  // namespace
 
-const std::array<DeviceOptionRow, kOptionRowCount> kDeviceOptions = {{
-    {kItem, kGroup, kPower, "Varda 410", 0, 0,  1, 0,      0,      2, 0},
-    {kItem, kGroup, kPower, "Meriq 260", 1, -1, 0, 0,      0,      1, 0},
-    {kItem, kGroup, kPower, " ",         2, 1,  2, 0,      0,      3, 1},
-    {kItem, kGroup, kPower, " ",         3, -1, 3, 0,      0,      4, 0},
-    {kItem, kGroup, kPower, " ",         4, -1, 4, 0,      0,      5, 0},
-    {kItem, kGroup, kPower, " ",         5, 2,  5, 0,      0,      3, 0},
-    {kItem, kGroup, kPower, "  RX520",   6, -1, 6, 0x3938, 0x1176, 2, 254},
-    {kItem, kGroup, kPower, "  RX500",   7, -1, 7, 0x3938, 0x1175, 2, 254},
-    {kItem, kGroup, kPower, "T77",       8, -1, 8, 0,      0,      1, 0},
-}};
+const std::array<DeviceOptionRow, kOptionRowCount> kDeviceOptions =
+    FromModels<DeviceOptionRow, kOptionRowCount>([](const SDeviceModel& m) {
+        return DeviceOptionRow{kItem,       kGroup,      kPower,          m.displayName,
+                               m.pageIndex, m.powerPage, m.documentIndex, m.vendorId,
+                               m.productId, m.type,      m.role};
+    });
 
-const std::array<DevicePageRow, kPageRowCount> kDevicePages = {{
-    {1,   6,   0, -1, "XML\\DeviceXml\\mousedevice.xml",    "talmo_light"},
-    {1,   104, 0, -1, "XML\\DeviceXml\\keyboarddevice.xml", "talmo_light"},
-    {15,  0,   1, -1, "XML\\DeviceXml\\mousepaddevice.xml", "talmo_light"},
-    {1,   0,   1, -1, "XML\\DeviceXml\\hddevice.xml",       "talmo_light"},
-    {12,  0,   0, -1, "XML\\DeviceXml\\hubdevice.xml",      "talmo_light"},
-    {12,  0,   1, -1, "XML\\DeviceXml\\mousepaddevice.xml", "talmo_light"},
-    {19,  10,  0, 9,  "XML\\DeviceXml\\PL4.xml",            "talmo_light"},
-    {1,   10,  0, 0,  "XML\\DeviceXml\\PL3.xml",            "talmo_light"},
-    {126, 126, 0, -1, "XML\\DeviceXml\\keyboarddevice.xml", "talmo_light"},
-}};
+const std::array<DevicePageRow, kPageRowCount> kDevicePages =
+    FromModels<DevicePageRow, kPageRowCount>([](const SDeviceModel& m) {
+        return DevicePageRow{m.ledCount, m.keyCount,   m.hasPowerIndicator,
+                             m.logoLed,  m.pageLayout, kLightElement};
+    });
 
-// The texts name each model to the update server; rows 0 to 5 carry placeholders.
-const std::array<FirmwareRow, kFirmwareRowCount> kFirmwareTable = {{
-    {1, 1, "Quorline", "QL00", "QL-0000", "Mouse",     ""},
-    {2, 1, "Quorline", "QL00", "QL-0000", "Keyboard",  ""},
-    {3, 1, "Quorline", "QL00", "QL-0000", "Mouse pad", ""},
-    {4, 1, "Quorline", "QL00", "QL-0000", "Headset",   ""},
-    {5, 1, "Quorline", "QL00", "QL-0000", "Hub",       ""},
-    {3, 1, "Quorline", "QL00", "QL-0000", "Mouse pad", ""},
-    {1, 1, "Quorline", "QL52", "QL-M520", "RX520",     ""},
-    {1, 1, "Quorline", "QL50", "QL-M500", "RX500",     ""},
-    {2, 1, "Quorline", "QL77", "QL-K077", "T77",       ""},
-    {0, 1, "Quorline", "APPL", "ORVEX",   "ORVEX",     "1.0.0"},
-}};
-// clang-format on
+// The texts name each model to the update server; the main window's kinds carry placeholders.
+const std::array<FirmwareRow, kFirmwareRowCount> kFirmwareTable = [] {
+    auto rows = FromModels<FirmwareRow, kFirmwareRowCount>([](const SDeviceModel& m) {
+        return FirmwareRow{m.firmwareKind, 1, kMaker, m.chipText, m.modelCode, m.modelName, ""};
+    });
+    rows[kModelCount] = kApplicationFirmware;
+    return rows;
+}();
 
 std::vector<DeviceInterfaceRow> MakeSlotList() {
     std::vector<DeviceInterfaceRow> slots;

@@ -7,9 +7,6 @@
 namespace orvex {
 namespace {
 
-// The first selector row that is a device object of its own (rows 0-5 are the main window's).
-constexpr int kFirstObjectOptionRow = 6;
-
 int KindOf(int type) {
     return type == kTypeReceiver ? kTypeMouse : type;
 }

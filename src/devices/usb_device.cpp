@@ -10,8 +10,6 @@
 namespace orvex {
 namespace {
 
-// How often the event reader looks at its stop request while its channel is closed.
-constexpr std::chrono::milliseconds kReaderPoll{1};
 // Event reports are short; a device that states no length gets a whole frame.
 constexpr size_t kFallbackReportLength = 64;
 
@@ -121,6 +119,12 @@ bool CQuorlineUSBDevice::OpenCommandChannel(const DeviceInterfaceRow& slot) {
     }
     SetWireless(slot.type == kTypeReceiver);
     SetIdentity(slot);
+    {
+        // Positions read from the device bound before would address the wrong keys.
+        const auto state = LockState();
+        m_keyPositions = 0;
+        std::fill(m_keyMap.begin(), m_keyMap.end(), kNoKeyPosition);
+    }
     return true;
 }
 
@@ -415,6 +419,8 @@ bool CQuorlineUSBDevice::OpenEventReader(std::string_view path) {
     if (!m_event.IsOpen() && !m_event.OpenTransport(path)) {
         return false;
     }
+    m_eventPath = path;
+    m_eventHungUp.store(false);
     if (!m_reader.joinable()) {
         m_reader = std::jthread([this](std::stop_token stop) { EventReaderLoop(stop); });
     }
@@ -428,6 +434,7 @@ bool CQuorlineUSBDevice::ReopenEventReader(std::string_view path) {
 
 void CQuorlineUSBDevice::CloseEventReader() {
     const std::lock_guard reader(m_readerLock);
+    m_eventHungUp.store(false);
     const bool running = m_reader.joinable();
     if (running) {
         m_reader.request_stop();
@@ -442,6 +449,19 @@ void CQuorlineUSBDevice::CloseEventReader() {
     }
 }
 
+bool CQuorlineUSBDevice::RecoverEventReader() {
+    std::string path;
+    {
+        const std::lock_guard reader(m_readerLock);
+        if (!m_eventHungUp.load() || m_eventPath.empty()) {
+            return false;
+        }
+        path = m_eventPath;
+    }
+    Trace("event connection hung up; reopening");
+    return ReopenEventReader(path);
+}
+
 bool CQuorlineUSBDevice::IsEventReaderRunning() const {
     const std::lock_guard reader(m_readerLock);
     return m_reader.joinable();
@@ -453,23 +473,25 @@ void CQuorlineUSBDevice::SetEventSink(EventSink sink) {
 }
 
 void CQuorlineUSBDevice::EventReaderLoop(const std::stop_token& stop) {
-    std::mutex waitLock;
-    std::condition_variable_any wake;
-    const auto pause = [&] {
-        std::unique_lock lock(waitLock);
-        wake.wait_for(lock, stop, kReaderPoll, [] { return false; });
-    };
     while (!stop.stop_requested()) {
         if (!m_event.IsOpen()) {
-            pause();
-            continue;
+            // Closed under the reader without a stop request: nothing more will come.
+            m_eventHungUp.store(true);
+            break;
         }
         CHidDevice& transport = m_event.Transport();
         const size_t length = transport.Caps().inputReportByteLength;
         std::vector<uint8_t> report(length > 0 ? length : kFallbackReportLength);
         if (transport.Read(report.size(), report.data(), -1) == 0) {
-            pause();
-            continue;
+            if (stop.stop_requested()) {
+                break;
+            }
+            // A read without a time-out fails at once only when the connection is gone:
+            // trying again would spin. The channel counts as closed until it is reopened.
+            Trace("event connection hung up");
+            m_event.CloseTransport();
+            m_eventHungUp.store(true);
+            break;
         }
         std::vector<HidDataItem> items;
         const uint16_t code = transport.ParseInputReport(report, &items) ? EventCode(items) : 0;

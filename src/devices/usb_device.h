@@ -97,7 +97,8 @@ class CQuorlineUSBDevice {
 
     // --- command channel ---
     // Opens the command channel on the slot's path unless it is open; on success the slot
-    // becomes the identity and a receiver slot (type 6) makes the object wireless.
+    // becomes the identity and a receiver slot (type 6) makes the object wireless. A new
+    // device has no key positions until its key table is read.
     bool OpenCommandChannel(const DeviceInterfaceRow& slot);
     // Clears the open flag, then closes the transport.
     void CloseCommandChannel();
@@ -123,6 +124,12 @@ class CQuorlineUSBDevice {
     // Aborts a waiting read, joins the thread and closes the channel; returns at once.
     void CloseEventReader();
     bool IsEventReaderRunning() const;
+    // A read that fails while nobody closed the reader means the connection hung up: the
+    // reader closes its channel and ends instead of trying again. Discovery then reopens it
+    // on the same path (or sees the device gone).
+    bool HasEventReaderHungUp() const { return m_eventHungUp.load(); }
+    // Reopens a hung-up reader on its last path; false when none hung up or it cannot open.
+    bool RecoverEventReader();
     void SetEventSink(EventSink sink);
     // What the object itself does with an event: the profile button starts the 500 ms
     // re-synchronisation timer that reads the active profile.
@@ -263,7 +270,9 @@ class CQuorlineUSBDevice {
 
     mutable std::mutex m_sinkLock;
     EventSink m_sink;
-    mutable std::mutex m_readerLock;  // guards the reader thread
+    mutable std::mutex m_readerLock;  // guards the reader thread and its path
+    std::string m_eventPath;
+    std::atomic<bool> m_eventHungUp{false};
     std::jthread m_reader;
 };
 

@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <QSize>
 #include <map>
+#include <string_view>
 #include <vector>
 
+#include "devices/selector_view.h"
 #include "ui/skin_frame.h"
 #include "ui/skin_window.h"
 
@@ -23,7 +25,7 @@ namespace orvex {
 class CGameModeBar;
 class CLanguageSwitcher;
 
-class CMainWnd : public CSkinWindow {
+class CMainWnd : public CSkinWindow, public ISelectorView {
     Q_OBJECT
 
   public:
@@ -76,7 +78,20 @@ class CMainWnd : public CSkinWindow {
     // Left click on the tray icon: hide a shown window, bring back a hidden or minimised one.
     void ToggleFromTray();
     // The notice that a supported device is there but may not be opened (access rights).
-    void ShowAccessNotice(bool visible);
+    void ShowAccessNotice(bool visible) override;
+
+    // The device registry's view of the selector.
+    int AddDeviceItem(std::string_view displayName, int pageIndex, int powerPage,
+                      std::string_view optionGroup) override {
+        return AddSelectorItem(
+            QString::fromUtf8(displayName.data(), static_cast<qsizetype>(displayName.size())),
+            pageIndex, powerPage,
+            QString::fromUtf8(optionGroup.data(), static_cast<qsizetype>(optionGroup.size())));
+    }
+    void ShowDeviceItem(int item, bool select) override { ShowItem(item, true, select); }
+    void HideDeviceItem(int item) override { HideItem(item); }
+    int VisibleDeviceItemCount() const override { return VisibleItemCount(); }
+    bool IsDeviceItemVisible(int item) const override { return IsItemVisible(item); }
     bool IsAccessNoticeVisible() const;
     // Asks the open secondary windows (editors, settings) to close.
     void CloseSecondaryWindows();

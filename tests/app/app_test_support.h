@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the application tests: the main window offscreen with a device manager over a
-// private data folder and a simulated bus, and running the event loop until a condition holds.
+// Shared by the application tests: a device manager over a private data folder and a simulated
+// bus, its selector either a plain recorder or the main window offscreen, and running the event
+// loop until a condition holds.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "app/device_manager.h"
+#include "devices/selector_view.h"
 #include "lighting/manual_light_clock.h"
 #include "profiles/storage.h"
 #include "profiles/storage_paths.h"
@@ -32,8 +34,19 @@ inline bool PumpUntil(const std::function<bool()>& done) {
     return done();
 }
 
-// The window and the manager are made in SetUp (a failed layout fails the test there) and
-// go before the bus and the data folder.
+// Waits until the device sequences posted so far and the results they send back to the user
+// interface thread have run (a result may post the next sequence).
+inline void Settle(CDeviceManager& manager) {
+    for (int round = 0; round < 4; ++round) {
+        manager.WaitForApplies();
+        QCoreApplication::processEvents();
+    }
+    manager.WaitForApplies();
+}
+
+// The manager is made in SetUp over a selector recorder, or over the main window for tests
+// that look at the window (WithWindow; a failed layout fails the test there); both go before
+// the bus and the data folder.
 class CDeviceManagerFixture : public ::testing::Test {
   protected:
     CDeviceManagerFixture()
@@ -42,11 +55,15 @@ class CDeviceManagerFixture : public ::testing::Test {
         RegisterOrvexControls(m_skin.Factory());
     }
 
+    virtual bool WithWindow() const { return false; }
+
     void SetUp() override {
-        m_window = std::make_unique<CMainWnd>(m_skin);
-        ASSERT_TRUE(m_window->IsLoaded());
-        m_manager =
-            std::make_unique<CDeviceManager>(*m_window, m_storage, m_bus.Backend(), nullptr);
+        if (WithWindow()) {
+            m_window = std::make_unique<CMainWnd>(m_skin);
+            ASSERT_TRUE(m_window->IsLoaded());
+            m_view = m_window.get();
+        }
+        m_manager = std::make_unique<CDeviceManager>(*m_view, m_storage, m_bus.Backend(), nullptr);
     }
     void TearDown() override {
         m_manager.reset();
@@ -57,6 +74,8 @@ class CDeviceManagerFixture : public ::testing::Test {
     CSkinResources m_skin;
     CStorage m_storage;
     CSimBus m_bus;
+    CSelectorRecorder m_recorder;
+    ISelectorView* m_view = &m_recorder;
     std::unique_ptr<CMainWnd> m_window;
     std::unique_ptr<CDeviceManager> m_manager;
 };

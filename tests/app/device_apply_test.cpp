@@ -127,6 +127,7 @@ TEST_F(DeviceApplyTest, ArrivalWritesTheStoredGameModesAndAProfileButtonSwitches
     mouse.Write(Memory::Profile, 0, Bytes{2});
     ASSERT_GE(mouse.SendEvent(0x401), 1u);
     ASSERT_TRUE(PumpUntil([&] { return keyboard.ActiveProfile() == 2; }));
+    test::Settle(*m_manager);
     ASSERT_TRUE(m_clock.Advance(3100ms, m_lightThreads));
     const Bytes frame = keyboard.LastLightFrame();
     ASSERT_EQ(frame.size(), 396u);
@@ -187,6 +188,7 @@ TEST_F(DeviceApplyTest, SelectingAGameModeSwitchesEveryDeviceAndItsPageAndLights
     ASSERT_TRUE(pad.IsCommandOpen());
 
     m_manager->ActivateSlot(2);
+    test::Settle(*m_manager);
     for (const sim::CSimDevice* device : {m_keyboard, m_mouse, simPad}) {
         EXPECT_EQ(device->ActiveProfile(), 2);
     }
@@ -204,6 +206,7 @@ TEST_F(DeviceApplyTest, SelectingAGameModeSwitchesEveryDeviceAndItsPageAndLights
 
     // A slot that is no profile slot changes nothing.
     m_manager->ActivateSlot(10);
+    test::Settle(*m_manager);
     EXPECT_EQ(m_keyboard->ActiveProfile(), 2);
 }
 
@@ -221,6 +224,7 @@ TEST_F(DeviceApplyTest, ASpecialGameModeIsWrittenIntoTheMouseBeforeTheDevicesSwi
 
     m_manager->ActivateSpecialGameMode(1);
     ASSERT_TRUE(PumpUntil([&] { return m_keyboard->ActiveProfile() == 6; }));
+    test::Settle(*m_manager);
     const Bytes record = m_mouse->Read(Memory::Profile, 6 * 128, kMouseRecordWriteSize);
     EXPECT_EQ(ReadLe16(record, MouseDpiValueOffset(0)), 1600);
     EXPECT_EQ(m_mouse->ActiveProfile(), 6);
@@ -284,7 +288,13 @@ TEST_F(DeviceApplyTest, FactoryResetReplacesOnlyThatKindsElementOfTheSelectedGam
               templ["Device"][1]["LightInfo"]["Red"].asInt());
 }
 
-TEST_F(DeviceApplyTest, TheGameModeBarDrivesTheDevicesAndFollowsTheirProfileButton) {
+// The game-mode bar lives in the main window.
+class DeviceApplyBarTest : public DeviceApplyTest {
+  protected:
+    bool WithWindow() const override { return true; }
+};
+
+TEST_F(DeviceApplyBarTest, TheGameModeBarDrivesTheDevicesAndFollowsTheirProfileButton) {
     EditGame(3, StaticRedKeyboard);
     CGameModeBar& bar = *m_window->GameModeBar();
     ASSERT_TRUE(bar.IsBound());
@@ -310,6 +320,7 @@ TEST_F(DeviceApplyTest, TheGameModeBarDrivesTheDevicesAndFollowsTheirProfileButt
     const QPoint picture = third->Areas().picture.topLeft() + QPoint(4, 4);
     QTest::mousePress(third, Qt::LeftButton, Qt::NoModifier, picture);
     QTest::mouseRelease(third, Qt::LeftButton, Qt::NoModifier, picture);
+    test::Settle(*m_manager);
     EXPECT_EQ(m_keyboard->ActiveProfile(), 2);
     EXPECT_EQ(m_mouse->ActiveProfile(), 2);
     EXPECT_EQ(m_manager->LightEngine(ELightKind::Keyboard).Record().red, 255);

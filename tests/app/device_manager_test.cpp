@@ -38,6 +38,9 @@ using test::PumpUntil;
 
 class DeviceManagerTest : public test::CDeviceManagerFixture {
   protected:
+    // These tests look at the window's items and notices too.
+    bool WithWindow() const override { return true; }
+
     void SetUp() override {
         CDeviceManagerFixture::SetUp();
         m_notice = m_window->FindControl("No_device_Link");
@@ -182,6 +185,7 @@ TEST_P(ResyncTest, ProfileButtonOnTheMouseSwitchesTheKeyboard) {
 
     if (c.written) {
         ASSERT_TRUE(PumpUntil([&] { return m_keyboard->ActiveProfile() == c.mouseProfile; }));
+        test::Settle(*m_manager);
         EXPECT_EQ(resynchronised, c.mouseProfile);
         EXPECT_EQ(m_mouse->ActiveProfile(), c.mouseProfile);
     } else {

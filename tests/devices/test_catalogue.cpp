@@ -50,7 +50,7 @@ TEST(CatalogueTest, InterfaceRowLookups) {
 }
 
 TEST(CatalogueTest, TablesAgreeWithEachOther) {
-    // Partner rows point at each other, and every selector row's model has a page row.
+    // Partner rows point at each other.
     const auto slots = MakeSlotList();
     ASSERT_EQ(slots.size(), kInterfaceRowCount);
     for (size_t i = 0; i < slots.size(); ++i) {
@@ -62,6 +62,66 @@ TEST(CatalogueTest, TablesAgreeWithEachOther) {
     EXPECT_EQ(kDeviceOptions[6].displayName, "  RX520");
     EXPECT_EQ(kDevicePages[8].ledCount, 126);
     EXPECT_EQ(kFirmwareTable[9].kind, 0);
+}
+
+TEST(CatalogueTest, EveryModelRowIsConsistent) {
+    ASSERT_EQ(kDeviceOptions.size(), kModelCount);
+    ASSERT_EQ(kDevicePages.size(), kModelCount);
+    ASSERT_EQ(kFirmwareTable.size(), kModelCount + 1);
+    for (size_t i = 0; i < kModelCount; ++i) {
+        SCOPED_TRACE(i);
+        const SDeviceModel& model = kDeviceModels[i];
+        const DeviceOptionRow& option = kDeviceOptions[i];
+        const DevicePageRow& page = kDevicePages[i];
+        const FirmwareRow& firmware = kFirmwareTable[i];
+        // The views show the model's own values.
+        EXPECT_EQ(option.displayName, model.displayName);
+        EXPECT_EQ(option.type, model.type);
+        EXPECT_EQ(page.pageLayout, model.pageLayout);
+        EXPECT_EQ(firmware.modelName, model.modelName);
+        // Its page is its own row; its document element exists.
+        EXPECT_EQ(option.pageIndex, static_cast<int>(i));
+        EXPECT_GE(option.documentIndex, 0);
+        EXPECT_LT(option.documentIndex, static_cast<int>(kModelCount));
+        EXPECT_FALSE(page.pageLayout.empty());
+        EXPECT_GT(page.ledCount, 0);
+        EXPECT_GE(page.keyCount, 0);
+        // A logo LED is one of its light points.
+        EXPECT_LT(page.logoLed, page.ledCount);
+        // The firmware kind names the same kind of device.
+        const int kind = model.type == kTypeReceiver ? kTypeMouse : model.type;
+        const int firmwareKind = kind == kTypeMouse      ? 1
+                                 : kind == kTypeKeyboard ? 2
+                                 : kind == kTypeMousePad ? 3
+                                 : kind == kTypeHeadset  ? 4
+                                                         : 5;
+        EXPECT_EQ(firmware.kind, firmwareKind);
+        EXPECT_FALSE(firmware.modelCode.empty());
+        // Models with USB ids are reached by interfaces of their own: a command and an event
+        // interface of theirs are in the interface table, and nothing before the first
+        // object row has ids.
+        if (model.vendorId != 0) {
+            EXPECT_GE(static_cast<int>(i), kFirstObjectOptionRow);
+            EXPECT_GE(
+                FindInterfaceRowByKind(model.type, model.role, model.vendorId, model.productId),
+                kLastMainWindowSlot + 1);
+            EXPECT_GE(
+                FindInterfaceRowByKind(model.type, kRoleEvent, model.vendorId, model.productId),
+                kLastMainWindowSlot + 1);
+        }
+        // Every device-object model has a page of keys or buttons.
+        if (static_cast<int>(i) >= kFirstObjectOptionRow) {
+            EXPECT_GT(page.keyCount, 0);
+            EXPECT_EQ(model.powerPage, -1);
+        }
+    }
+    // The selector's document indices are all different: each model edits its own element.
+    for (size_t i = 0; i < kModelCount; ++i) {
+        for (size_t j = i + 1; j < kModelCount; ++j) {
+            EXPECT_NE(kDeviceOptions[i].documentIndex, kDeviceOptions[j].documentIndex);
+        }
+    }
+    EXPECT_EQ(kFirmwareTable[kModelCount].modelName, "ORVEX");
 }
 
 TEST(CatalogueTest, IdentityIgnoresSlotStateAndPartner) {

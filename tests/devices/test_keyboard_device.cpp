@@ -138,6 +138,22 @@ TEST_F(KeyboardDeviceTest, RemappedKeysKeepTheirPositions) {
               (Bytes{0x20, 0x00, 0x16, 0x20, 0x00, 0x04}));
 }
 
+TEST_F(KeyboardDeviceTest, ADeviceBoundLaterStartsWithoutTheKeyPositionsOfTheOneBefore) {
+    OpenAndRead();
+    ASSERT_EQ(m_keyboard->LogicalKeyAt(64), 64);
+    m_keyboard->CloseCommandChannel();
+    // Another keyboard on the same object: until its own key table is read nothing maps, so
+    // an apply or a key event cannot use positions of the model bound before.
+    sim::CSimDevice& other = m_bus.Plug("keyboard");
+    Connect(*m_keyboard, other, kT77Slot);
+    EXPECT_EQ(m_keyboard->KeyPositions(), 0u);
+    const std::vector<uint8_t> map = m_keyboard->KeyPositionMap();
+    EXPECT_TRUE(std::all_of(map.begin(), map.end(), [](uint8_t p) { return p == kNoKeyPosition; }));
+    EXPECT_EQ(m_keyboard->LogicalKeyAt(64), -1);
+    ASSERT_EQ(m_keyboard->ReadDevice(), kResultOk);
+    EXPECT_EQ(m_keyboard->LogicalKeyAt(64), 64);
+}
+
 TEST_F(KeyboardDeviceTest, KeyTableGoesOutOnlyWhenItFitsTheChannel) {
     Open();
     const Bytes before = m_sim->Read(Memory::KeyTable);

@@ -292,6 +292,16 @@ size_t CBusEndpoint::ConnectionCount() const {
     return m_connections.size();
 }
 
+size_t CBusEndpoint::HangUp() {
+    const std::lock_guard connections(m_connectionLock);
+    // Shut down, not closed: the endpoint's poll still holds the descriptors and drops them
+    // when it sees the hang-up.
+    for (const SConnection& c : m_connections) {
+        ::shutdown(c.fd.Get(), SHUT_RDWR);
+    }
+    return m_connections.size();
+}
+
 void CBusEndpoint::AcceptPendingLocked() {
     if (!m_listen.Valid()) {
         return;

@@ -73,6 +73,10 @@ class CBusEndpoint {
 
     size_t ConnectionCount() const;
 
+    // Hangs up every host connection while staying plugged (a host sees its reads fail at
+    // once); returns how many there were.
+    size_t HangUp();
+
     const std::string& Name() const { return m_name; }
     const SInterfaceDescription& Description() const { return m_description; }
     // Paths of the two files; empty before the first Plug.

@@ -601,6 +601,11 @@ size_t CSimDevice::EventConnectionCount() const {
     return m_event ? m_event->ConnectionCount() : 0;
 }
 
+size_t CSimDevice::HangUpEvents() {
+    const std::lock_guard plug(m_plugLock);
+    return m_event ? m_event->HangUp() : 0;
+}
+
 void CSimDevice::LogFrameLocked(std::span<const uint8_t> request) {
     SReceivedFrame frame;
     frame.bytes.assign(request.begin(), request.end());

@@ -152,6 +152,8 @@ class CSimDevice {
     size_t SendKeyEvent(uint8_t position, bool pressed);
     size_t CommandConnectionCount() const;
     size_t EventConnectionCount() const;
+    // Hangs up the hosts' event connections while staying plugged; returns how many.
+    size_t HangUpEvents();
 
   private:
     struct SFaultRule {
