@@ -2,6 +2,7 @@
 # Sets up a Debian 12 machine for ORVEX, builds it, and runs it or its tests.
 #   scripts/dev.sh run    install, build, start (with simulated devices when no real one is present)
 #   scripts/dev.sh test   install, build, run the whole test suite
+#   scripts/dev.sh deps   only install the packages
 # Options through the environment: BUILD_DIR (default build), ORVEX_SANITIZE=ON for an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, JOBS (default: number of cores).
 set -euo pipefail
@@ -46,6 +47,9 @@ build() {
 }
 
 case "$mode" in
+  deps)
+    install_packages
+    ;;
   run)
     install_packages
     build
@@ -58,7 +62,7 @@ case "$mode" in
     ctest --output-on-failure -j "$jobs" --timeout 300
     ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|deps" >&2
     exit 2
     ;;
 esac

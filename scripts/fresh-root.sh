@@ -4,6 +4,7 @@
 # committed state is cloned.
 #   scripts/fresh-root.sh test [DEB_OUT_DIR]  the README's test command; with DEB_OUT_DIR the
 #                                             Debian package is built there too
+#   scripts/fresh-root.sh deps                only installs the packages (fills the package cache)
 #   scripts/fresh-root.sh install-deb FILE    installs the package in a root of its own, starts
 #                                             the application and orvexctl on simulated
 #                                             devices, then removes the package
@@ -17,7 +18,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 mode="${1:-test}"
 arg="${2:-}"
 case "$mode" in
-  test) ;;
+  test | deps) ;;
   install-deb)
     if [ ! -f "$arg" ]; then
       echo "install-deb: no such package file: $arg" >&2
@@ -26,7 +27,7 @@ case "$mode" in
     arg="$(cd "$(dirname "$arg")" && pwd)/$(basename "$arg")"
     ;;
   *)
-    echo "usage: $0 test [DEB_OUT_DIR] | install-deb FILE" >&2
+    echo "usage: $0 test [DEB_OUT_DIR] | deps | install-deb FILE" >&2
     exit 2
     ;;
 esac
@@ -42,8 +43,10 @@ fi
 root="${ORVEX_ROOT_DIR:-/var/tmp/orvex-fresh-root}"
 ccache_dir="${ORVEX_CCACHE_DIR:-/var/cache/orvex-ccache}"
 apt_cache="${ORVEX_APT_CACHE:-/var/cache/orvex-root-apt}"
-# A path with a space: the set-up must not depend on a tidy checkout path.
-inner_checkout="/home/builder/orvex checkout"
+# A path with a space: the set-up must not depend on a tidy checkout path. CI builds on the
+# host at the same path, so that the tests' compiled-in source paths let the compiler cache
+# serve both.
+inner_checkout="/var/tmp/orvex-ci/orvex checkout"
 
 case "$root" in
   / | "" | /usr | /var | /home | /tmp)
@@ -110,10 +113,10 @@ run_in_root() {
 }
 
 status=0
-if [ "$mode" = test ]; then
+if [ "$mode" = test ] || [ "$mode" = deps ]; then
   mkdir -p "$(dirname "$root$inner_checkout")"
   git clone -q --no-hardlinks "$here" "$root$inner_checkout"
-  run_in_root "$inner_checkout/scripts/dev.sh" test || status=$?
+  run_in_root "$inner_checkout/scripts/dev.sh" "$mode" || status=$?
   if [ "$status" -eq 0 ] && [ -n "$arg" ]; then
     run_in_root /bin/sh -c 'cd "$1/build" && cpack -G DEB >/dev/null' sh "$inner_checkout" || status=$?
     mkdir -p "$arg"
