@@ -100,8 +100,8 @@ std::string_view CloudResultText(ECloudResult result) {
     return "";
 }
 
-CCloudAccount::CCloudAccount(CHttpClient client, std::string baseUrl,
-                             std::filesystem::path dataDir, std::unique_ptr<ISecretStore> secrets)
+CCloudAccount::CCloudAccount(CHttpClient client, std::string baseUrl, std::filesystem::path dataDir,
+                             std::unique_ptr<ISecretStore> secrets)
     : m_client(std::move(client)),
       m_baseUrl(std::move(baseUrl)),
       m_dataDir(std::move(dataDir)),
@@ -209,12 +209,12 @@ SCloudOutcome CCloudAccount::Register(const SRegistration& registration, std::st
         return {ECloudResult::NoServer, {}};
     }
     // The first password goes into both fields: the entries were found equal above.
-    const std::string body =
-        "name=" + FormEncode(registration.name) + "&email=" + FormEncode(registration.email) +
-        "&password=" + FormEncode(registration.password) +
-        "&password_confirmation=" + FormEncode(registration.password) +
-        "&sex=0&country_id=" + std::to_string(registration.countryId) +
-        "&language_id=" + std::to_string(registration.languageId);
+    const std::string body = "name=" + FormEncode(registration.name) +
+                             "&email=" + FormEncode(registration.email) +
+                             "&password=" + FormEncode(registration.password) +
+                             "&password_confirmation=" + FormEncode(registration.password) +
+                             "&sex=0&country_id=" + std::to_string(registration.countryId) +
+                             "&language_id=" + std::to_string(registration.languageId);
     const SHttpResponse response =
         Run(m_client, CHttpClient::Plain("POST", m_baseUrl + "/api/users", ZeroTerminated(body)),
             kLoginAnswerBytes, std::move(stop));
@@ -224,8 +224,8 @@ SCloudOutcome CCloudAccount::Register(const SRegistration& registration, std::st
     return Success(response) ? SCloudOutcome{} : Refusal(response, ECloudResult::Refused);
 }
 
-SCloudOutcome CCloudAccount::Login(std::string_view name, std::string_view password,
-                                   bool remember, std::stop_token stop) {
+SCloudOutcome CCloudAccount::Login(std::string_view name, std::string_view password, bool remember,
+                                   std::stop_token stop) {
     if (!IsValidName(name)) {
         return {ECloudResult::InvalidName, {}};
     }
@@ -235,11 +235,11 @@ SCloudOutcome CCloudAccount::Login(std::string_view name, std::string_view passw
     if (m_baseUrl.empty()) {
         return {ECloudResult::NoServer, {}};
     }
-    const std::string body =
-        "username=" + FormEncode(name) + "&password=" + FormEncode(password);
-    const SHttpResponse response = Run(
-        m_client, CHttpClient::Plain("POST", m_baseUrl + "/api/authorizations", ZeroTerminated(body)),
-        kLoginAnswerBytes, std::move(stop));
+    const std::string body = "username=" + FormEncode(name) + "&password=" + FormEncode(password);
+    const SHttpResponse response =
+        Run(m_client,
+            CHttpClient::Plain("POST", m_baseUrl + "/api/authorizations", ZeroTerminated(body)),
+            kLoginAnswerBytes, std::move(stop));
     if (!response.Ok()) {
         return {TransportResult(response.error), {}};
     }
@@ -377,8 +377,8 @@ SCloudOutcome CCloudAccount::ChangePassword(std::string_view password, std::stri
     }
     // An empty answer is success; anything else changes nothing.
     if (!Success(response) || !response.body.empty()) {
-        return Refusal(response, response.status == 401 ? ECloudResult::NotLoggedIn
-                                                        : ECloudResult::Refused);
+        return Refusal(response,
+                       response.status == 401 ? ECloudResult::NotLoggedIn : ECloudResult::Refused);
     }
     Forget();
     return {};

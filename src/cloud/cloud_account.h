@@ -35,7 +35,7 @@ enum class ECloudResult {
     Refused,           // the server said no (its message is in the outcome)
     BadAnswer,         // "解析失败"
     Cancelled,
-    StorageFailed,     // the login could not be remembered
+    StorageFailed,  // the login could not be remembered
 };
 
 struct SCloudOutcome {

@@ -76,6 +76,11 @@ struct STransfer {
     double total = 0;
     std::stop_token stop;
     const HttpProgress* progress = nullptr;
+    // A peer that moves no byte either way for `stall` is given up.
+    std::chrono::milliseconds stall{0};
+    curl_off_t lastBytes = -1;
+    std::chrono::steady_clock::time_point lastChange = std::chrono::steady_clock::now();
+    bool stalled = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -113,9 +118,17 @@ size_t WriteFile(char* data, size_t size, size_t count, void* user) {
 }
 
 int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t,
-               curl_off_t) {
+               curl_off_t uploaded) {
     auto& transfer = *static_cast<STransfer*>(user);
     if (transfer.stop.stop_requested()) {
+        return 1;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded + uploaded != transfer.lastBytes) {
+        transfer.lastBytes = downloaded + uploaded;
+        transfer.lastChange = now;
+    } else if (transfer.stall.count() > 0 && now - transfer.lastChange > transfer.stall) {
+        transfer.stalled = true;
         return 1;
     }
     if (transfer.writer == nullptr && transfer.progress != nullptr && *transfer.progress &&
@@ -130,7 +143,7 @@ EHttpError MapCurl(CURLcode code, const STransfer& transfer) {
         case CURLE_OK:
             return EHttpError::None;
         case CURLE_ABORTED_BY_CALLBACK:
-            return EHttpError::Cancelled;
+            return transfer.stalled ? EHttpError::TimedOut : EHttpError::Cancelled;
         case CURLE_OPERATION_TIMEDOUT:
             return EHttpError::TimedOut;
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -159,8 +172,7 @@ EHttpError MapCurl(CURLcode code, const STransfer& transfer) {
 
 bool ValidRequest(const SHttpRequest& request) {
     static constexpr std::string_view kMethods[] = {"GET", "POST", "PUT", "DELETE", "HEAD"};
-    if (std::find(std::begin(kMethods), std::end(kMethods), request.method) ==
-        std::end(kMethods)) {
+    if (std::find(std::begin(kMethods), std::end(kMethods), request.method) == std::end(kMethods)) {
         return false;
     }
     if (!IsSafeHeaderValue(request.userAgent)) {
@@ -194,10 +206,7 @@ CurlHandle Prepare(const SHttpRequest& request, const SHttpOptions& options, Cur
     }
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options.connectTimeout.count()));
-    const long stallSeconds =
-        std::max<long>(1, static_cast<long>((options.stallTimeout.count() + 999) / 1000));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    transfer.stall = options.stallTimeout;
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
@@ -465,24 +474,22 @@ SHttpResponse CHttpClient::Download(std::string_view url, const std::filesystem:
     curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(m_options.maxDownloadBytes));
     // The length comes from the answer itself; the HEAD only proved the file is there.
-    curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION,
-                     +[](char* data, size_t size, size_t count, void* user) -> size_t {
-                         auto& t = *static_cast<STransfer*>(user);
-                         std::string_view line(data, size * count);
-                         constexpr std::string_view kName = "content-length:";
-                         if (line.size() > kName.size()) {
-                             std::string lower(line.substr(0, kName.size()));
-                             std::transform(lower.begin(), lower.end(), lower.begin(),
-                                            [](unsigned char c) {
-                                                return static_cast<char>(std::tolower(c));
-                                            });
-                             if (lower == kName) {
-                                 t.total = std::strtod(
-                                     std::string(line.substr(kName.size())).c_str(), nullptr);
-                             }
-                         }
-                         return size * count;
-                     });
+    curl_easy_setopt(
+        curl.get(), CURLOPT_HEADERFUNCTION,
+        +[](char* data, size_t size, size_t count, void* user) -> size_t {
+            auto& t = *static_cast<STransfer*>(user);
+            std::string_view line(data, size * count);
+            constexpr std::string_view kName = "content-length:";
+            if (line.size() > kName.size()) {
+                std::string lower(line.substr(0, kName.size()));
+                std::transform(lower.begin(), lower.end(), lower.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                if (lower == kName) {
+                    t.total = std::strtod(std::string(line.substr(kName.size())).c_str(), nullptr);
+                }
+            }
+            return size * count;
+        });
     curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &transfer);
     const CURLcode code = curl_easy_perform(curl.get());
     response.error = MapCurl(code, transfer);
@@ -512,20 +519,20 @@ SHttpResponse CHttpClient::Download(std::string_view url, const std::filesystem:
 }
 
 CHttpTask CHttpClient::Start(SHttpRequest request, HttpDone done, HttpProgress progress) const {
-    return CHttpTask(std::jthread([client = *this, request = std::move(request),
-                                   done = std::move(done),
-                                   progress = std::move(progress)](std::stop_token stop) {
-        SHttpResponse response = client.Perform(request, stop, progress);
-        if (done) {
-            done(std::move(response));
-        }
-    }));
+    return CHttpTask(
+        std::jthread([client = *this, request = std::move(request), done = std::move(done),
+                      progress = std::move(progress)](std::stop_token stop) {
+            SHttpResponse response = client.Perform(request, stop, progress);
+            if (done) {
+                done(std::move(response));
+            }
+        }));
 }
 
 CHttpTask CHttpClient::StartDownload(std::string url, std::filesystem::path target, HttpDone done,
                                      HttpProgress progress) const {
-    return CHttpTask(std::jthread([client = *this, url = std::move(url),
-                                   target = std::move(target), done = std::move(done),
+    return CHttpTask(std::jthread([client = *this, url = std::move(url), target = std::move(target),
+                                   done = std::move(done),
                                    progress = std::move(progress)](std::stop_token stop) {
         SHttpResponse response = client.Download(url, target, stop, progress);
         if (done) {
@@ -593,8 +600,8 @@ bool IsSafeHeaderValue(std::string_view value) {
 bool IsAllowedUrl(std::string_view url) {
     GlobalInit();
     CurlUrl handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) !=
-                       CURLUE_OK) {
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
         return false;
     }
     char* scheme = nullptr;

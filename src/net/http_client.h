@@ -27,10 +27,10 @@ enum class EHttpError {
     Unreachable,     // name not resolved, connection refused
     TimedOut,
     Cancelled,
-    TooLarge,      // the answer exceeded the size cap
-    Certificate,   // the peer's certificate was not accepted
-    Transfer,      // the connection broke, the answer was not HTTP
-    File,          // the download's file could not be written
+    TooLarge,     // the answer exceeded the size cap
+    Certificate,  // the peer's certificate was not accepted
+    Transfer,     // the connection broke, the answer was not HTTP
+    File,         // the download's file could not be written
 };
 
 // A short, secret-free description of an error, for messages and traces.
@@ -118,8 +118,7 @@ class CHttpClient {
     static SHttpRequest PostForm(std::string_view url, std::string_view token,
                                  std::string_view body);
     // DELETE with a form body and its terminating zero byte.
-    static SHttpRequest Delete(std::string_view url, std::string_view token,
-                               std::string_view body);
+    static SHttpRequest Delete(std::string_view url, std::string_view token, std::string_view body);
     // The multipart body of the upload forms (boundary lines, the file, a zero byte).
     static std::string MultipartBody(std::string_view part, std::string_view fileName,
                                      std::string_view contentType, std::string_view content);

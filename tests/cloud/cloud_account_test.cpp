@@ -61,8 +61,9 @@ class CloudAccountTest : public ::testing::TestWithParam<std::string> {
 
     // The account as a freshly started application sees it.
     std::unique_ptr<CCloudAccount> Account() const {
-        return std::make_unique<CCloudAccount>(CHttpClient(), m_server->Url(), m_clientDir.Path(),
-                                               std::make_unique<CFileSecretStore>(m_clientDir.Path()));
+        return std::make_unique<CCloudAccount>(
+            CHttpClient(), m_server->Url(), m_clientDir.Path(),
+            std::make_unique<CFileSecretStore>(m_clientDir.Path()));
     }
 
     long StatusWithToken(const std::string& token) const {
@@ -147,10 +148,9 @@ TEST_P(CloudAccountTest, ARememberedTokenTheServerNoLongerKnowsIsForgotten) {
     ASSERT_TRUE(account->Register({name, name + "@example.org", "secret1", "secret1", true}).Ok());
     ASSERT_TRUE(account->Login(name, "secret1", true).Ok());
     // Another device logs in and changes the password: this one's token dies with it.
-    auto other = std::make_unique<CCloudAccount>(CHttpClient(), m_server->Url(),
-                                                 m_serverDir.Path() / "other",
-                                                 std::make_unique<CFileSecretStore>(
-                                                     m_serverDir.Path() / "other"));
+    auto other = std::make_unique<CCloudAccount>(
+        CHttpClient(), m_server->Url(), m_serverDir.Path() / "other",
+        std::make_unique<CFileSecretStore>(m_serverDir.Path() / "other"));
     ASSERT_TRUE(other->Login(name, "secret1", false).Ok());
     ASSERT_TRUE(other->ChangePassword("secret2", "secret2").Ok());
 

@@ -50,9 +50,9 @@ class CCloudServerProcess {
     // Starts `orvex-cloud --listen 127.0.0.1:0 --data DIR [extra...]` with a cheap password
     // hash (the tests exercise the logic, not the cost) and waits for its base URL.
     CCloudServerProcess(const std::filesystem::path& dataDir, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {ORVEX_CLOUD_PATH, "--listen",   "127.0.0.1:0",
-                                         "--data",         dataDir.string(), "--hash-ops",
-                                         "1",              "--hash-memory-bytes", "65536"};
+        std::vector<std::string> args = {
+            ORVEX_CLOUD_PATH, "--listen", "127.0.0.1:0",         "--data", dataDir.string(),
+            "--hash-ops",     "1",        "--hash-memory-bytes", "65536"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& arg : args) {

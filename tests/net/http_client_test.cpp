@@ -66,22 +66,19 @@ TEST(HttpClientTest, RequestFormsGoOnTheWireByteForByte) {
              return CHttpClient::UploadProfile(url, "tok123", "a.png", "abc");
          },
          "POST /api/authorizations HTTP/1.1\r\nUser-Agent: tovrak post test/1.0\r\n" + multipart +
-             accept + bearer + "Content-Length: " + std::to_string(uploadBody.size()) +
-             "\r\n\r\n" + uploadBody},
-        {"token refresh",
-         [](const std::string& url) { return CHttpClient::Put(url, "tok123"); },
+             accept + bearer + "Content-Length: " + std::to_string(uploadBody.size()) + "\r\n\r\n" +
+             uploadBody},
+        {"token refresh", [](const std::string& url) { return CHttpClient::Put(url, "tok123"); },
          "PUT /api/authorizations HTTP/1.1\r\n" + multipart + accept + bearer +
              "Content-Length: 0\r\n\r\n"},
-        {"send",
-         [](const std::string& url) { return CHttpClient::Send("GET", url, "tok123", ""); },
+        {"send", [](const std::string& url) { return CHttpClient::Send("GET", url, "tok123", ""); },
          "GET /api/authorizations HTTP/1.1\r\n" + multipart + accept + bearer +
              "Content-Length: 1\r\n\r\n\0"s},
         {"form",
          [](const std::string& url) { return CHttpClient::PostForm(url, "tok123", "score=5"); },
          "POST /api/authorizations HTTP/1.1\r\n" + form + accept + bearer +
              "Content-Length: 7\r\n\r\nscore=5"},
-        {"delete",
-         [](const std::string& url) { return CHttpClient::Delete(url, "tok123", ""); },
+        {"delete", [](const std::string& url) { return CHttpClient::Delete(url, "tok123", ""); },
          "DELETE /api/authorizations HTTP/1.1\r\n" + form + accept + bearer +
              "Content-Length: 1\r\n\r\n\0"s},
     };
@@ -142,7 +139,8 @@ TEST(HttpClientTest, LoopbackAndHttpsAreAllowed) {
                             "https://cloud.example.org/api"}) {
         EXPECT_TRUE(IsAllowedUrl(url)) << url;
     }
-    for (const char* url : {"http://10.0.0.1/", "http://localhost.example.org/", "ftp://127.0.0.1/"}) {
+    for (const char* url :
+         {"http://10.0.0.1/", "http://localhost.example.org/", "ftp://127.0.0.1/"}) {
         EXPECT_FALSE(IsAllowedUrl(url)) << url;
     }
 }
@@ -195,8 +193,9 @@ TEST(HttpClientTest, MisbehavingServersEndWithAClearError) {
 TEST(HttpClientTest, CancellingATaskWakesItsCaller) {
     CTestPeer peer(CTestPeer::EMode::Silent);
     std::promise<SHttpResponse> done;
-    CHttpTask task = CHttpClient().Start(CHttpClient::Plain("GET", peer.Url(), {}),
-                                         [&done](SHttpResponse r) { done.set_value(std::move(r)); });
+    CHttpTask task =
+        CHttpClient().Start(CHttpClient::Plain("GET", peer.Url(), {}),
+                            [&done](SHttpResponse r) { done.set_value(std::move(r)); });
     task.Cancel();
     EXPECT_EQ(done.get_future().get().error, EHttpError::Cancelled);
 }
@@ -204,8 +203,8 @@ TEST(HttpClientTest, CancellingATaskWakesItsCaller) {
 class HttpDownloadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("orvex-download-" + std::to_string(getpid()));
+        m_folder =
+            std::filesystem::temp_directory_path() / ("orvex-download-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_folder);
     }
     void TearDown() override { std::filesystem::remove_all(m_folder); }
@@ -220,9 +219,8 @@ TEST_F(HttpDownloadTest, HeadThenGetIntoTheFileWithProgress) {
     std::vector<std::pair<double, double>> reports;
     const auto target = m_folder / "a.json";
     const SHttpResponse response = CHttpClient().Download(
-        peer.Url("/files/a"), target, {}, [&](double total, double received) {
-            reports.emplace_back(total, received);
-        });
+        peer.Url("/files/a"), target, {},
+        [&](double total, double received) { reports.emplace_back(total, received); });
     ASSERT_TRUE(response.Ok()) << HttpErrorText(response.error);
     const auto requests = peer.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -238,11 +236,9 @@ TEST_F(HttpDownloadTest, AnAnswerCutShortLeavesNoFileAndReportsTotalZero) {
     CTestPeer peer(CTestPeer::EMode::CutShort, std::string(1500, 'y'));
     std::vector<std::pair<double, double>> reports;
     const auto target = m_folder / "b.json";
-    const SHttpResponse response =
-        CHttpClient().Download(peer.Url("/files/b"), target, {},
-                               [&](double total, double received) {
-                                   reports.emplace_back(total, received);
-                               });
+    const SHttpResponse response = CHttpClient().Download(
+        peer.Url("/files/b"), target, {},
+        [&](double total, double received) { reports.emplace_back(total, received); });
     EXPECT_FALSE(response.Ok());
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().first, 0.0);

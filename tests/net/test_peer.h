@@ -53,8 +53,9 @@ class CTestPeer {
 
     // "HTTP/1.1 <status>" with a body and its length.
     static std::string Reply(int status, const std::string& body) {
-        return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        return "HTTP/1.1 " + std::to_string(status) +
+               " X\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
     }
 
   private:
@@ -136,8 +137,9 @@ class CTestPeer {
             }
             case EMode::CutShort:
                 // Announces twice what it sends, then hangs up.
-                sendAll("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_answer.size() * 2) +
-                        "\r\n\r\n" + (request.rfind("HEAD", 0) == 0 ? "" : m_answer));
+                sendAll(
+                    "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_answer.size() * 2) +
+                    "\r\n\r\n" + (request.rfind("HEAD", 0) == 0 ? "" : m_answer));
                 break;
         }
     }

@@ -27,7 +27,8 @@ output is the base URL served (port 0 picks a free port).
                           listen, data, database, public_url, tls_certificate, tls_key,
                           max_body_bytes, threads, database_connections,
                           token_lifetime_seconds, logins_per_minute,
-                          registrations_per_minute, hash_ops, hash_memory_bytes);
+                          registrations_per_minute, orphan_grace_seconds, hash_ops,
+                          hash_memory_bytes);
                           options given on the command line win
   --public-url URL        base of the download links handed out (behind a proxy)
   --tls-certificate FILE, --tls-key FILE
@@ -50,8 +51,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (option.rfind("--", 0) != 0 || i + 1 >= argc) {
-            std::cerr << "orvex-cloud: unknown or incomplete option " << option << "\n"
-                      << kUsage;
+            std::cerr << "orvex-cloud: unknown or incomplete option " << option << "\n" << kUsage;
             return 2;
         }
         std::string key = option.substr(2);
@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto store = orvex::cloud::MakeStore(config.dataDir.string(), config.databaseUrl,
-                                         config.connections);
+    auto store =
+        orvex::cloud::MakeStore(config.dataDir.string(), config.databaseUrl, config.connections);
     if (!store) {
         std::cerr << "orvex-cloud: --database must be a postgresql:// URL\n";
         return 2;

@@ -113,17 +113,17 @@ struct SCountry {
     const char* code;
 };
 constexpr SCountry kCountries[] = {
-    {1, "Taiwan", "TW"},        {2, "Hong Kong", "HK"}, {3, "Japan", "JP"},
-    {4, "Korea", "KR"},         {5, "United States", "US"}, {6, "United Kingdom", "GB"},
-    {7, "Germany", "DE"},       {8, "France", "FR"},    {9, "Other", "ZZ"},
+    {1, "Taiwan", "TW"},  {2, "Hong Kong", "HK"},     {3, "Japan", "JP"},
+    {4, "Korea", "KR"},   {5, "United States", "US"}, {6, "United Kingdom", "GB"},
+    {7, "Germany", "DE"}, {8, "France", "FR"},        {9, "Other", "ZZ"},
 };
 struct SLanguage {
     int id;
     const char* name;
 };
 constexpr SLanguage kLanguages[] = {
-    {1, "繁體中文"}, {2, "简体中文"}, {3, "English"}, {4, "日本語"}, {5, "한국어"},
-    {6, "Deutsch"},  {7, "Français"},
+    {1, "繁體中文"}, {2, "简体中文"}, {3, "English"},  {4, "日本語"},
+    {5, "한국어"},   {6, "Deutsch"},  {7, "Français"},
 };
 
 Json::Value CountryJson(int id) {
@@ -229,6 +229,9 @@ bool ApplySetting(std::string_view key, std::string_view value, SServerConfig& c
     }
     if (key == "registrations_per_minute") {
         return number(config.registrationsPerMinute) && config.registrationsPerMinute > 0;
+    }
+    if (key == "orphan_grace_seconds") {
+        return number(config.orphanGraceSeconds);
     }
     if (key == "hash_ops") {
         return number(config.hashOps) && config.hashOps >= crypto_pwhash_OPSLIMIT_MIN;
@@ -353,8 +356,8 @@ std::size_t CFileStore::Sweep(IStore& store, std::chrono::seconds grace) const {
         if (code || now - written < grace) {
             continue;
         }
-        const bool orphan = name.rfind(".upload-", 0) == 0 ||
-                            (IsKey(name) && !store.HasFileKey(name));
+        const bool orphan =
+            name.rfind(".upload-", 0) == 0 || (IsKey(name) && !store.HasFileKey(name));
         if (orphan && std::filesystem::remove(entry.path(), code)) {
             ++removed;
         }
@@ -410,13 +413,17 @@ int CCloudServer::Bind(std::string& error) {
     if (!m_files.Prepare(error)) {
         return -1;
     }
-    // A shared store: another server may be between writing a file and recording it.
-    m_files.Sweep(m_store, m_store.Shared() ? std::chrono::seconds(600) : std::chrono::seconds(0));
+    const int grace = m_config.orphanGraceSeconds >= 0 ? m_config.orphanGraceSeconds
+                      : m_store.Shared()               ? 600
+                                                       : 0;
+    if (const std::size_t removed = m_files.Sweep(m_store, std::chrono::seconds(grace))) {
+        std::cerr << "orvex-cloud: removed " << removed
+                  << " file(s) of uploads that had not been recorded\n";
+    }
     m_store.PurgeExpiredTokens(Now());
-    m_port = m_config.port == 0 ? m_http->bind_to_any_port(m_config.host)
-                                : (m_http->bind_to_port(m_config.host, m_config.port)
-                                       ? m_config.port
-                                       : -1);
+    m_port = m_config.port == 0
+                 ? m_http->bind_to_any_port(m_config.host)
+                 : (m_http->bind_to_port(m_config.host, m_config.port) ? m_config.port : -1);
     if (m_port < 0) {
         error = "cannot listen on " + m_config.host + ":" + std::to_string(m_config.port);
     }
@@ -441,9 +448,9 @@ void CCloudServer::Stop() {
 std::string CCloudServer::HashPassword(std::string_view password) {
     char hash[crypto_pwhash_STRBYTES];
     m_hashSlots.acquire();
-    const int result = crypto_pwhash_str_alg(hash, password.data(), password.size(),
-                                             m_config.hashOps, m_config.hashMemory,
-                                             crypto_pwhash_ALG_ARGON2ID13);
+    const int result =
+        crypto_pwhash_str_alg(hash, password.data(), password.size(), m_config.hashOps,
+                              m_config.hashMemory, crypto_pwhash_ALG_ARGON2ID13);
     m_hashSlots.release();
     return result == 0 ? std::string(hash) : std::string();
 }
@@ -451,8 +458,7 @@ std::string CCloudServer::HashPassword(std::string_view password) {
 bool CCloudServer::VerifyPassword(std::string_view hash, std::string_view password) {
     const std::string stored(hash);
     m_hashSlots.acquire();
-    const bool ok =
-        crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
+    const bool ok = crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
     m_hashSlots.release();
     return ok;
 }
@@ -589,26 +595,26 @@ void CCloudServer::RegisterAccountRoutes() {
     // Refresh: the presented token is replaced by a new one. Clients announce a multipart
     // body and send none; taking the body through a reader (and never reading it) keeps the
     // library from refusing the empty multipart body.
-    http.Put("/api/authorizations/current", [this](const Request& request, Response& response,
-                                                   const httplib::ContentReader&) {
-        const auto user = Authorise(request, response);
-        if (!user) {
-            return;
-        }
-        const std::string header = request.get_header_value("Authorization");
-        const std::string old = TrimmedValue(std::string_view(header).substr(7));
-        const std::string token = IssueToken(user->id);
-        if (token.empty()) {
-            Fail(response, 500, "the login cannot be stored");
-            return;
-        }
-        m_store.RevokeToken(TokenHash(old));
-        Json::Value body;
-        body["access_token"] = token;
-        body["token_type"] = "Bearer";
-        body["expires_in"] = static_cast<Json::Int64>(m_config.tokenLifetimeSeconds);
-        Answer(response, 200, body);
-    });
+    http.Put("/api/authorizations/current",
+             [this](const Request& request, Response& response, const httplib::ContentReader&) {
+                 const auto user = Authorise(request, response);
+                 if (!user) {
+                     return;
+                 }
+                 const std::string header = request.get_header_value("Authorization");
+                 const std::string old = TrimmedValue(std::string_view(header).substr(7));
+                 const std::string token = IssueToken(user->id);
+                 if (token.empty()) {
+                     Fail(response, 500, "the login cannot be stored");
+                     return;
+                 }
+                 m_store.RevokeToken(TokenHash(old));
+                 Json::Value body;
+                 body["access_token"] = token;
+                 body["token_type"] = "Bearer";
+                 body["expires_in"] = static_cast<Json::Int64>(m_config.tokenLifetimeSeconds);
+                 Answer(response, 200, body);
+             });
 
     // Log out: the presented token stops working.
     http.Delete("/api/authorizations/current", [this](const Request& request, Response& response) {
@@ -693,8 +699,8 @@ void CCloudServer::RegisterItemRoutes() {
         Json::Value value;
         value["id"] = std::to_string(item.id);
         value["name"] = item.name;
-        value["path"] = (m_config.publicUrl.empty() ? BaseUrl() : m_config.publicUrl) +
-                        "/files/" + item.fileKey;
+        value["path"] = (m_config.publicUrl.empty() ? BaseUrl() : m_config.publicUrl) + "/files/" +
+                        item.fileKey;
         value["original_name"] = item.originalName;
         value["updated_at"] = TimeText(item.updatedAt);
         value["category_id"] = item.category;
@@ -717,8 +723,9 @@ void CCloudServer::RegisterItemRoutes() {
         }
         Answer(response, 200, body);
     };
-    http.Get("/api/profiles",
-             [list](const Request& request, Response& response) { list(request, response, false); });
+    http.Get("/api/profiles", [list](const Request& request, Response& response) {
+        list(request, response, false);
+    });
     http.Get("/api/user/profiles",
              [list](const Request& request, Response& response) { list(request, response, true); });
 
@@ -743,8 +750,8 @@ void CCloudServer::RegisterItemRoutes() {
         item.shared = request.get_param_value("is_share") == "public";
         item.size = static_cast<std::int64_t>(file.content.size());
         item.updatedAt = Now();
-        if (item.name.empty() || item.name.size() > 200 || item.category < 1 ||
-            item.category > 4 || item.originalName.size() > 255) {
+        if (item.name.empty() || item.name.size() > 200 || item.category < 1 || item.category > 4 ||
+            item.originalName.size() > 255) {
             Fail(response, 422, "name, category_id (1 to 4) or the file name is not valid");
             return;
         }

@@ -35,7 +35,10 @@ struct SServerConfig {
     std::int64_t tokenLifetimeSeconds = 30LL * 24 * 3600;
     int loginsPerMinute = 30;         // per client address
     int registrationsPerMinute = 10;  // per client address
-    std::string tlsCertificate;       // both set: HTTPS
+    // Files without a row older than this are removed at start; -1: 0 with SQLite, 600 s
+    // with a shared database (another server may be between writing and recording a file).
+    int orphanGraceSeconds = -1;
+    std::string tlsCertificate;  // both set: HTTPS
     std::string tlsKey;
     // Argon2id cost. The defaults are libsodium's "interactive" limits.
     unsigned long long hashOps = 2;

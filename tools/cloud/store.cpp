@@ -78,9 +78,9 @@ class CSqliteConnection final : public ISqlConnection {
             result.rows.push_back(std::move(row));
         }
         if (step != SQLITE_DONE) {
-            result.status =
-                (sqlite3_extended_errcode(m_db) & 0xFF) == SQLITE_CONSTRAINT ? ESql::Conflict
-                                                                             : ESql::Error;
+            result.status = (sqlite3_extended_errcode(m_db) & 0xFF) == SQLITE_CONSTRAINT
+                                ? ESql::Conflict
+                                : ESql::Error;
         }
         sqlite3_finalize(statement);
         return result;
@@ -110,9 +110,9 @@ class CPostgresConnection final : public ISqlConnection {
         for (const auto& param : params) {
             values.push_back(param.c_str());
         }
-        PGresult* answer = PQexecParams(m_conn, std::string(sql).c_str(),
-                                        static_cast<int>(params.size()), nullptr, values.data(),
-                                        nullptr, nullptr, 0);
+        PGresult* answer =
+            PQexecParams(m_conn, std::string(sql).c_str(), static_cast<int>(params.size()), nullptr,
+                         values.data(), nullptr, nullptr, 0);
         const ExecStatusType status = PQresultStatus(answer);
         if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
             for (int row = 0; row < PQntuples(answer); ++row) {
@@ -253,10 +253,9 @@ class CSqlStore final : public IStore {
 
     EStoreResult AddToken(std::string_view tokenHash, std::int64_t userId,
                           std::int64_t expiresAt) override {
-        return Status(
-            Lease()->Exec("INSERT INTO tokens (token_hash, user_id, expires_at) VALUES ($1, $2, $3)",
-                          {std::string(tokenHash), std::to_string(userId),
-                           std::to_string(expiresAt)}));
+        return Status(Lease()->Exec(
+            "INSERT INTO tokens (token_hash, user_id, expires_at) VALUES ($1, $2, $3)",
+            {std::string(tokenHash), std::to_string(userId), std::to_string(expiresAt)}));
     }
 
     std::optional<std::int64_t> TokenUser(std::string_view tokenHash, std::int64_t now) override {
@@ -282,8 +281,8 @@ class CSqlStore final : public IStore {
     }
 
     EStoreResult AddItem(SItem& item) override {
-        const std::string shared = m_postgres ? (item.shared ? "true" : "false")
-                                              : (item.shared ? "1" : "0");
+        const std::string shared =
+            m_postgres ? (item.shared ? "true" : "false") : (item.shared ? "1" : "0");
         const SRows rows = Lease()->Exec(
             "INSERT INTO items (user_id, name, original_name, file_key, category, shared, score, "
             "size, updated_at) VALUES ($1, $2, $3, $4, $5, $6, 0, $7, $8) RETURNING id",
@@ -308,11 +307,11 @@ class CSqlStore final : public IStore {
                 ? Lease()->Exec(columns + "WHERE i.category = $1 AND i.shared = " + sharedTrue +
                                     " ORDER BY i.id DESC LIMIT $2",
                                 {std::to_string(category), std::to_string(limit)})
-                : Lease()->Exec(columns +
-                                    "WHERE i.user_id = $1 AND i.category = $2 ORDER BY i.id "
-                                    "DESC LIMIT $3",
-                                {std::to_string(userId), std::to_string(category),
-                                 std::to_string(limit)});
+                : Lease()->Exec(
+                      columns +
+                          "WHERE i.user_id = $1 AND i.category = $2 ORDER BY i.id "
+                          "DESC LIMIT $3",
+                      {std::to_string(userId), std::to_string(category), std::to_string(limit)});
         std::vector<SItem> items;
         for (const auto& row : rows.rows) {
             SItem item;
@@ -347,8 +346,8 @@ class CSqlStore final : public IStore {
     }
 
     bool HasFileKey(std::string_view fileKey) override {
-        const SRows rows = Lease()->Exec("SELECT 1 FROM items WHERE file_key = $1",
-                                         {std::string(fileKey)});
+        const SRows rows =
+            Lease()->Exec("SELECT 1 FROM items WHERE file_key = $1", {std::string(fileKey)});
         // On a database error the file counts as recorded: never delete what may be in use.
         return rows.status != ESql::Ok || !rows.rows.empty();
     }

@@ -60,8 +60,7 @@ class IStore {
     virtual EStoreResult AddToken(std::string_view tokenHash, std::int64_t userId,
                                   std::int64_t expiresAt) = 0;
     // The user of a token that has not expired at `now`.
-    virtual std::optional<std::int64_t> TokenUser(std::string_view tokenHash,
-                                                  std::int64_t now) = 0;
+    virtual std::optional<std::int64_t> TokenUser(std::string_view tokenHash, std::int64_t now) = 0;
     virtual EStoreResult RevokeToken(std::string_view tokenHash) = 0;
     virtual EStoreResult RevokeUserTokens(std::int64_t userId) = 0;
     virtual void PurgeExpiredTokens(std::int64_t now) = 0;
@@ -71,8 +70,7 @@ class IStore {
     // Shared items of any user (userId 0) or all items of one user; newest first.
     virtual std::vector<SItem> Items(int category, std::int64_t userId, std::size_t limit) = 0;
     // Removes the row and gives back its file key; NotFound when it is not the user's.
-    virtual EStoreResult DeleteItem(std::int64_t id, std::int64_t userId,
-                                    std::string& fileKey) = 0;
+    virtual EStoreResult DeleteItem(std::int64_t id, std::int64_t userId, std::string& fileKey) = 0;
     virtual bool HasFileKey(std::string_view fileKey) = 0;
 };
 
