@@ -48,10 +48,13 @@ std::string TokenHash(std::string_view token) {
 }
 
 std::string Compact(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
+    static const Json::StreamWriterBuilder kBuilder = [] {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        builder["emitUTF8"] = true;
+        return builder;
+    }();
+    return Json::writeString(kBuilder, value);
 }
 
 void Answer(httplib::Response& response, int status, const Json::Value& body) {
@@ -385,6 +388,9 @@ CCloudServer::CCloudServer(SServerConfig config, IStore& store)
     m_http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     m_http->set_payload_max_length(m_config.maxBodyBytes);
     m_http->set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes: without this, Nagle and delayed
+    // acknowledgements hold every second answer on a connection for 40 ms.
+    m_http->set_tcp_nodelay(true);
     m_http->set_read_timeout(30, 0);
     m_http->set_write_timeout(30, 0);
     m_http->set_exception_handler([](const Request&, Response& response, std::exception_ptr) {
@@ -397,6 +403,13 @@ CCloudServer::CCloudServer(SServerConfig config, IStore& store)
                                                            : "bad request";
             Fail(response, response.status, message);
         }
+    });
+    // The library listens with a backlog of 5, which drops the connections of a burst of
+    // clients (each retried a second later); the listening socket is noted to widen it.
+    m_http->set_socket_options([this](socket_t fd) {
+        int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        m_listenFd = fd;
     });
     m_dummyHash = HashPassword("not a password of anyone");
     RegisterAccountRoutes();
@@ -426,6 +439,8 @@ int CCloudServer::Bind(std::string& error) {
                  : (m_http->bind_to_port(m_config.host, m_config.port) ? m_config.port : -1);
     if (m_port < 0) {
         error = "cannot listen on " + m_config.host + ":" + std::to_string(m_config.port);
+    } else if (m_listenFd >= 0) {
+        listen(m_listenFd, 1024);  // on a listening socket: only the backlog changes
     }
     return m_port;
 }
@@ -479,10 +494,8 @@ std::optional<SUser> CCloudServer::Authorise(const Request& request, Response& r
     constexpr std::string_view kBearer = "Bearer ";
     if (header.rfind(kBearer, 0) == 0) {
         const std::string token = TrimmedValue(std::string_view(header).substr(kBearer.size()));
-        if (const auto userId = m_store.TokenUser(TokenHash(token), Now())) {
-            if (auto user = m_store.UserById(*userId)) {
-                return user;
-            }
+        if (auto user = m_store.UserByToken(TokenHash(token), Now())) {
+            return user;
         }
     }
     response.set_header("WWW-Authenticate", "Bearer");
@@ -716,12 +729,27 @@ void CCloudServer::RegisterItemRoutes() {
             return;
         }
         const int category = std::atoi(request.get_param_value("category_id").c_str());
+        const auto now = std::chrono::steady_clock::now();
+        const std::uint64_t generation = m_itemGeneration;
+        if (!personal) {
+            std::lock_guard lock(m_listLock);
+            const auto found = m_publicLists.find(category);
+            if (found != m_publicLists.end() && found->second.generation == generation &&
+                now - found->second.rendered < std::chrono::seconds(1)) {
+                response.set_content(found->second.body, "application/json");
+                return;
+            }
+        }
         Json::Value body;
         body["data"] = Json::arrayValue;
         for (const auto& item : m_store.Items(category, personal ? user->id : 0, kMaxListLength)) {
             body["data"].append(itemJson(item));
         }
         Answer(response, 200, body);
+        if (!personal && category >= 1 && category <= 4) {
+            std::lock_guard lock(m_listLock);
+            m_publicLists[category] = {response.body, now, generation};
+        }
     };
     http.Get("/api/profiles", [list](const Request& request, Response& response) {
         list(request, response, false);
@@ -765,6 +793,7 @@ void CCloudServer::RegisterItemRoutes() {
             Fail(response, 500, "the item cannot be stored");
             return;
         }
+        ++m_itemGeneration;  // after the row is in: a list rendered before it is stale
         Json::Value body;
         body["data"] = itemJson(item);
         Answer(response, 201, body);
@@ -786,6 +815,7 @@ void CCloudServer::RegisterItemRoutes() {
             Fail(response, 500, "the item cannot be deleted");
             return;
         }
+        ++m_itemGeneration;
         m_files.Remove(fileKey);
         response.status = 204;
     });

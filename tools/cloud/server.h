@@ -117,11 +117,24 @@ class CCloudServer {
     CFileStore m_files;
     std::unique_ptr<httplib::Server> m_http;
     int m_port = -1;
+    int m_listenFd = -1;
     CRateLimiter m_logins;
     CRateLimiter m_registrations;
     // Each Argon2id hash takes hashMemory bytes: at most this many run at once.
     std::counting_semaphore<64> m_hashSlots;
     std::string m_dummyHash;  // verified against for unknown names, so timing tells nothing
+
+    // The public lists are the same for everyone: each is rendered once and kept until this
+    // server changes an item, and for at most a second (other servers on a shared database
+    // change items too).
+    struct SListCache {
+        std::string body;
+        std::chrono::steady_clock::time_point rendered;
+        std::uint64_t generation = 0;
+    };
+    std::mutex m_listLock;
+    std::map<int, SListCache> m_publicLists;
+    std::atomic<std::uint64_t> m_itemGeneration{1};
 };
 
 }  // namespace orvex::cloud

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 
 namespace orvex::cloud {
 
@@ -42,7 +43,12 @@ class CSqliteConnection final : public ISqlConnection {
                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;",
                      nullptr, nullptr, nullptr);
     }
-    ~CSqliteConnection() override { sqlite3_close(m_db); }
+    ~CSqliteConnection() override {
+        for (const auto& [sql, statement] : m_statements) {
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(m_db);
+    }
     CSqliteConnection(const CSqliteConnection&) = delete;
     CSqliteConnection& operator=(const CSqliteConnection&) = delete;
 
@@ -50,15 +56,8 @@ class CSqliteConnection final : public ISqlConnection {
 
     SRows Exec(std::string_view sql, const std::vector<std::string>& params) override {
         SRows result;
-        std::string text(sql);
-        for (char& c : text) {
-            if (c == '$') {
-                c = '?';  // "?N" is SQLite's numbered parameter
-            }
-        }
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(m_db, text.c_str(), static_cast<int>(text.size()), &statement,
-                               nullptr) != SQLITE_OK) {
+        sqlite3_stmt* statement = Prepared(sql);
+        if (statement == nullptr) {
             result.status = ESql::Error;
             return result;
         }
@@ -82,17 +81,44 @@ class CSqliteConnection final : public ISqlConnection {
                                 ? ESql::Conflict
                                 : ESql::Error;
         }
-        sqlite3_finalize(statement);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
         return result;
     }
 
   private:
+    // Statements are compiled once per connection and kept.
+    sqlite3_stmt* Prepared(std::string_view sql) {
+        const auto found = m_statements.find(std::string(sql));
+        if (found != m_statements.end()) {
+            return found->second;
+        }
+        std::string text(sql);
+        for (char& c : text) {
+            if (c == '$') {
+                c = '?';  // "?N" is SQLite's numbered parameter
+            }
+        }
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v3(m_db, text.c_str(), static_cast<int>(text.size()),
+                               SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+            return nullptr;
+        }
+        m_statements.emplace(std::string(sql), statement);
+        return statement;
+    }
+
     sqlite3* m_db = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
 
 class CPostgresConnection final : public ISqlConnection {
   public:
-    explicit CPostgresConnection(const std::string& url) : m_conn(PQconnectdb(url.c_str())) {}
+    explicit CPostgresConnection(const std::string& url) : m_conn(PQconnectdb(url.c_str())) {
+        // Notices ("relation already exists") are no news to the server's operator.
+        PQsetNoticeProcessor(
+            m_conn, [](void*, const char*) {}, nullptr);
+    }
     ~CPostgresConnection() override { PQfinish(m_conn); }
     CPostgresConnection(const CPostgresConnection&) = delete;
     CPostgresConnection& operator=(const CPostgresConnection&) = delete;
@@ -104,6 +130,7 @@ class CPostgresConnection final : public ISqlConnection {
         SRows result;
         if (PQstatus(m_conn) != CONNECTION_OK) {
             PQreset(m_conn);  // a restarted database: try once to come back
+            m_statements.clear();
         }
         std::vector<const char*> values;
         values.reserve(params.size());
@@ -132,7 +159,27 @@ class CPostgresConnection final : public ISqlConnection {
     }
 
   private:
+    // The server-side statement for `sql`, prepared once per connection; "" when it cannot
+    // be prepared (the statement then runs unprepared).
+    std::string Prepared(std::string_view sql, int parameters) {
+        const auto found = m_statements.find(std::string(sql));
+        if (found != m_statements.end()) {
+            return found->second;
+        }
+        const std::string name = "s" + std::to_string(m_statements.size());
+        PGresult* prepared =
+            PQprepare(m_conn, name.c_str(), std::string(sql).c_str(), parameters, nullptr);
+        const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+        PQclear(prepared);
+        if (!ok) {
+            return {};
+        }
+        m_statements.emplace(std::string(sql), name);
+        return name;
+    }
+
     PGconn* m_conn;
+    std::unordered_map<std::string, std::string> m_statements;
 };
 
 constexpr const char* kSqliteSchema[] = {
@@ -237,13 +284,13 @@ class CSqlStore final : public IStore {
     }
 
     std::optional<SUser> UserByName(std::string_view name) override {
-        return OneUser(std::string(kUserColumns) + "WHERE name = $1", std::string(name));
+        return OneUser(std::string(kUserColumns) + "WHERE name = $1", {std::string(name)});
     }
     std::optional<SUser> UserById(std::int64_t id) override {
-        return OneUser(std::string(kUserColumns) + "WHERE id = $1", std::to_string(id));
+        return OneUser(std::string(kUserColumns) + "WHERE id = $1", {std::to_string(id)});
     }
     std::optional<SUser> UserByEmail(std::string_view email) override {
-        return OneUser(std::string(kUserColumns) + "WHERE email = $1", std::string(email));
+        return OneUser(std::string(kUserColumns) + "WHERE email = $1", {std::string(email)});
     }
 
     EStoreResult SetPasswordHash(std::int64_t userId, std::string_view hash) override {
@@ -258,14 +305,12 @@ class CSqlStore final : public IStore {
             {std::string(tokenHash), std::to_string(userId), std::to_string(expiresAt)}));
     }
 
-    std::optional<std::int64_t> TokenUser(std::string_view tokenHash, std::int64_t now) override {
-        const SRows rows =
-            Lease()->Exec("SELECT user_id FROM tokens WHERE token_hash = $1 AND expires_at > $2",
-                          {std::string(tokenHash), std::to_string(now)});
-        if (rows.status != ESql::Ok || rows.rows.empty()) {
-            return std::nullopt;
-        }
-        return ToInt(rows.rows[0][0]);
+    std::optional<SUser> UserByToken(std::string_view tokenHash, std::int64_t now) override {
+        return OneUser(
+            "SELECT u.id, u.name, u.email, u.password_hash, u.country_id, u.language_id, "
+            "u.created_at FROM tokens t JOIN users u ON u.id = t.user_id WHERE t.token_hash = $1 "
+            "AND t.expires_at > $2",
+            {std::string(tokenHash), std::to_string(now)});
     }
 
     EStoreResult RevokeToken(std::string_view tokenHash) override {
@@ -380,8 +425,8 @@ class CSqlStore final : public IStore {
         return CLease(*this, std::move(connection));
     }
 
-    std::optional<SUser> OneUser(const std::string& sql, const std::string& param) {
-        const SRows rows = Lease()->Exec(sql, {param});
+    std::optional<SUser> OneUser(const std::string& sql, const std::vector<std::string>& params) {
+        const SRows rows = Lease()->Exec(sql, params);
         if (rows.status != ESql::Ok || rows.rows.empty()) {
             return std::nullopt;
         }

@@ -59,8 +59,8 @@ class IStore {
     // Access tokens, by the hash of the token (the token itself is never stored).
     virtual EStoreResult AddToken(std::string_view tokenHash, std::int64_t userId,
                                   std::int64_t expiresAt) = 0;
-    // The user of a token that has not expired at `now`.
-    virtual std::optional<std::int64_t> TokenUser(std::string_view tokenHash, std::int64_t now) = 0;
+    // The user of a token that has not expired at `now`, in one query.
+    virtual std::optional<SUser> UserByToken(std::string_view tokenHash, std::int64_t now) = 0;
     virtual EStoreResult RevokeToken(std::string_view tokenHash) = 0;
     virtual EStoreResult RevokeUserTokens(std::int64_t userId) = 0;
     virtual void PurgeExpiredTokens(std::int64_t now) = 0;
