@@ -117,7 +117,7 @@ size_t WriteFile(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t,
+int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
                curl_off_t uploaded) {
     auto& transfer = *static_cast<STransfer*>(user);
     if (transfer.stop.stop_requested()) {
@@ -131,9 +131,15 @@ int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl
         transfer.stalled = true;
         return 1;
     }
-    if (transfer.writer == nullptr && transfer.progress != nullptr && *transfer.progress &&
-        downloadTotal > 0) {
-        (*transfer.progress)(static_cast<double>(downloadTotal), static_cast<double>(downloaded));
+    // A request reports its body going out, then its answer coming in; a download reports
+    // from its write callback.
+    if (transfer.writer == nullptr && transfer.progress != nullptr && *transfer.progress) {
+        if (downloadTotal > 0) {
+            (*transfer.progress)(static_cast<double>(downloadTotal),
+                                 static_cast<double>(downloaded));
+        } else if (uploadTotal > 0 && downloaded == 0) {
+            (*transfer.progress)(static_cast<double>(uploadTotal), static_cast<double>(uploaded));
+        }
     }
     return 0;
 }

@@ -65,7 +65,8 @@ struct SHttpOptions {
     std::filesystem::path caFile;
 };
 
-// (total length, bytes received so far); a total of 0 reports a failed download.
+// (total length, bytes moved so far): a request's body while it is sent, then the answer or
+// the downloaded file while it arrives. A total of 0 reports a failed download.
 using HttpProgress = std::function<void(double total, double received)>;
 
 // A request running on a worker of its own. Destroying the task cancels the transfer and
