@@ -59,7 +59,8 @@ case "$mode" in
     install_packages
     build
     cd "$build_dir"
-    ctest --output-on-failure -j "$jobs" --timeout 300
+    # The cloud tests run against a throw-away PostgreSQL as well as SQLite.
+    "$here/scripts/with-postgres.sh" ctest --output-on-failure -j "$jobs" --timeout 300
     ;;
   *)
     echo "usage: $0 run|test|deps" >&2
