@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    const bool startHidden = parser.isSet(hiddenOption);
     if (parser.isSet(simulateOption) && parser.isSet(busOption)) {
         PrintError(QStringLiteral("--simulate and --hid-bus cannot be used together"));
         return 2;
@@ -330,10 +331,13 @@ int main(int argc, char** argv) {
         }
         devices = std::make_unique<orvex::CDeviceManager>(window, storage, backend, &headset);
         orvex::ConnectGameModeBar(*window.GameModeBar(), window, *devices, storage, clock);
-        QObject::connect(devices.get(), &orvex::CDeviceManager::ActivationRequested, &window,
-                         [&window] { BringToFront(window); });
-        QObject::connect(devices.get(), &orvex::CDeviceManager::FirstPassComplete, &window,
-                         [&window] { BringToFront(window); });
+        // Started hidden in the tray, the window stays there until the user opens it.
+        if (!startHidden) {
+            QObject::connect(devices.get(), &orvex::CDeviceManager::ActivationRequested, &window,
+                             [&window] { BringToFront(window); });
+            QObject::connect(devices.get(), &orvex::CDeviceManager::FirstPassComplete, &window,
+                             [&window] { BringToFront(window); });
+        }
         // Notices of the applies, e.g. macros that do not fit, through the message box.
         QObject::connect(devices.get(), &orvex::CDeviceManager::UserMessage, &window,
                          [&window](const QString& key, int figure) {
@@ -402,8 +406,10 @@ int main(int argc, char** argv) {
 
     // Started hidden (autostart): only the tray icon shows; without a tray the window starts
     // minimised so that it can still be reached.
-    if (!parser.isSet(hiddenOption) || !window.HasTrayIcon()) {
-        if (parser.isSet(hiddenOption)) {
+    if (startHidden && window.HasTrayIcon()) {
+        window.Initialise();
+    } else {
+        if (startHidden) {
             window.showMinimized();
         } else {
             window.show();

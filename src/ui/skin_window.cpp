@@ -382,6 +382,10 @@ void CSkinWindow::SetToolTipKey(QWidget* control, const QString& key) {
 
 void CSkinWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    Initialise();
+}
+
+void CSkinWindow::Initialise() {
     if (m_initSent) {
         return;
     }

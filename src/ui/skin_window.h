@@ -114,6 +114,10 @@ class CSkinWindow : public QWidget {
     const CSkinResources& Skin() const { return m_skin; }
     const QString& WindowName() const { return m_windowName; }
 
+    // Sends "windowinit" once, as the first show does: for a window that starts hidden (in
+    // the tray) but must do its work from the start.
+    void Initialise();
+
   signals:
     // After "windowinit" has been handled.
     void WindowInitialised();
