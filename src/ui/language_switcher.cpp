@@ -129,6 +129,7 @@ void CLanguageSwitcher::ApplyStartup(const QString& localeName) {
     }
     if (HasStoredChoice()) {
         Switch(StoredIndex(), false);
+        m_currentRemembered = true;
         return;
     }
     const QString locale = localeName.isEmpty() ? QLocale::system().name() : localeName;
@@ -155,8 +156,9 @@ CLanguageSwitcher::EApply CLanguageSwitcher::Switch(int index, bool remember) {
         return EApply::OutOfRange;
     }
     if (index == m_current) {
-        if (remember) {
-            StoreChoice(m_entries[std::size_t(index)].id);
+        // The language shown from the desktop's locale becomes the user's once picked.
+        if (remember && !m_currentRemembered) {
+            m_currentRemembered = StoreChoice(m_entries[std::size_t(index)].id);
         }
         return EApply::Unchanged;
     }
@@ -169,7 +171,8 @@ CLanguageSwitcher::EApply CLanguageSwitcher::Switch(int index, bool remember) {
     if (!m_skin.Language().LoadWithFallback(m_skin.FilePath(entry.file), m_skin.FilePath(first))) {
         Trace("language file not loaded: " + entry.file.toStdString());
     }
-    if (remember && StoreChoice(entry.id)) {
+    m_currentRemembered = remember && StoreChoice(entry.id);
+    if (m_currentRemembered) {
         Trace("写成功！");
     }
     emit LanguageApplied(index);

@@ -79,6 +79,7 @@ class CLanguageSwitcher : public QObject {
     QString m_iniPath;
     std::vector<SLanguageEntry> m_entries;
     int m_current = -1;
+    bool m_currentRemembered = false;  // the current language is the stored choice
     std::map<int, QFont> m_fonts;
     int m_fontRebuilds = 0;
 };

@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <climits>
@@ -550,6 +551,7 @@ void CMainWnd::Notify(const SNotify& msg) {
     if (msg.type == QLatin1String(notify::kWindowInit)) {
         if (m_language != nullptr) {
             m_language->ApplyStartup();
+            BuildTrayLanguages();
         }
         return;
     }
@@ -677,6 +679,35 @@ void CMainWnd::SetDataFolders(CSkinResources& skin, const QString& defaultsDir,
         dataDir.isEmpty() ? QString()
                           : QDir(dataDir).filePath(QString::fromLatin1(kRegistryIniFile)),
         this);
+}
+
+void CMainWnd::BuildTrayLanguages() {
+    for (QAction* action : m_languageActions) {
+        m_trayMenu->removeAction(action);
+        action->deleteLater();
+    }
+    m_languageActions.clear();
+    if (m_language == nullptr || m_language->Entries().empty()) {
+        return;
+    }
+    QAction* before = m_exitAction;
+    const std::vector<SLanguageEntry>& entries = m_language->Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto* action = new QAction(m_trayMenu);
+        action->setObjectName(QStringLiteral("lan"));
+        action->setCheckable(true);
+        const QString text = Skin().Language().Text(entries[i].textKey);
+        action->setText(text.isEmpty() ? entries[i].name : text);
+        action->setChecked(int(i) == m_language->CurrentIndex());
+        connect(action, &QAction::triggered, this, [this, i] {
+            m_language->Apply(int(i));
+            // Rebuilt after the menu has finished with the entry that was chosen.
+            QTimer::singleShot(0, this, &CMainWnd::BuildTrayLanguages);
+        });
+        m_trayMenu->insertAction(before, action);
+        m_languageActions.push_back(action);
+    }
+    m_languageActions.push_back(m_trayMenu->insertSeparator(before));
 }
 
 void CMainWnd::OnLanguageMessage(qint64 index) {

@@ -196,6 +196,8 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     bool Confirm(const QString& key);
     void ShowPlaceholder(const char* titleKey);
     void WatchScreens();
+    // The tray menu's language entries ("lan"), one per listed language, the current checked.
+    void BuildTrayLanguages();
 
     bool m_loaded = false;
     QPointer<QWidget> m_titleBar;
@@ -214,6 +216,7 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     QSystemTrayIcon* m_tray = nullptr;                // owned through Qt parenting
     QMenu* m_trayMenu = nullptr;                      // owned through Qt parenting
     QAction* m_exitAction = nullptr;
+    std::vector<QAction*> m_languageActions;  // owned by the tray menu
     bool m_dragging = false;
     QPoint m_dragOffset;
     CLanguageSwitcher* m_language = nullptr;  // owned through Qt parenting

@@ -552,6 +552,8 @@ bool CKeyboardPage::IsPreviewRunning() const {
 
 void CKeyboardPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The key table may have been read since the page was last shown.
+    UpdateTooltips();
     // At the display's pace; never faster than the engine's own 60 frames a second.
     const QScreen* shown = screen();
     const double rate = shown != nullptr ? shown->refreshRate() : 60.0;
