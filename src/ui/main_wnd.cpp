@@ -266,6 +266,9 @@ void CMainWnd::OnDpiChanged() {
     if (m_loaded) {
         PaintPictures();
     }
+    if (m_keyboardPage != nullptr) {
+        m_keyboardPage->OnDpiChanged();
+    }
 }
 
 void CMainWnd::BuildDevicePages() {

@@ -195,6 +195,7 @@ CKeyboardPage::CKeyboardPage(CSkinWindow& window, IDevicePageHost& host, const S
     m_preview = new QTimer(this);
     m_preview->setTimerType(Qt::PreciseTimer);
     connect(m_preview, &QTimer::timeout, this, &CKeyboardPage::PaintPreview);
+    OnDpiChanged();
     Reload();
 }
 
@@ -310,7 +311,6 @@ QWidget* CKeyboardPage::BuildLightPage() {
         swatch->setProperty("swatch", true);
         swatch->setProperty("argb", QVariant::fromValue<uint>(palette[i]));
         swatch->setCheckable(true);
-        swatch->setFixedSize(26, 26);
         swatch->setCursor(Qt::PointingHandCursor);
         swatch->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid "
                                              "#3a4150; border-radius: 4px; }"
@@ -528,6 +528,17 @@ void CKeyboardPage::Retranslate() {
     const int delay = std::max(0, m_repeatDelay->checkedId());
     m_delayLabel->setText(Text("Repeat_Delay_Time") + QString::number(250 * (delay + 1)) +
                           QStringLiteral("ms"));
+}
+
+void CKeyboardPage::OnDpiChanged() {
+    const int side = m_window.Scaled(26);
+    for (QAbstractButton* swatch : m_swatches->buttons()) {
+        swatch->setFixedSize(side, side);
+    }
+    m_effects->setMinimumWidth(m_window.Scaled(220));
+    m_panel->setMinimumHeight(m_window.Scaled(180));
+    const int margin = m_window.Scaled(16);
+    layout()->setContentsMargins(margin, m_window.Scaled(8), margin, m_window.Scaled(8));
 }
 
 void CKeyboardPage::PaintPreview() {

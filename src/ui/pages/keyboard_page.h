@@ -54,6 +54,8 @@ class CKeyboardPage : public QWidget {
     // Shows the shown game mode's keyboard settings again (game mode switched, reset).
     void Reload();
     void Retranslate();
+    // The window's display scale changed: the parts sized here follow it.
+    void OnDpiChanged();
     // Draws the engine's current frame onto the keys (what the preview timer runs).
     void PaintPreview();
     bool IsPreviewRunning() const;
