@@ -403,6 +403,7 @@ bool CDeviceKeyButtonUI::SetAttribute(const QString& name, const QString& value)
     const QString n = name.toLower();
     if (n == u"lightimage") {
         m_lightImage = value;
+        m_lightScaled = QImage();
     } else if (n == u"keysetimage") {
         m_keySetImage = value;
     } else if (n == u"gmnametextcolor") {
@@ -430,12 +431,47 @@ void CDeviceKeyButtonUI::SetKeySetImageHidden(bool hidden) {
 
 void CDeviceKeyButtonUI::PaintStatusImage(QPainter& painter) {
     CSkinButton::PaintStatusImage(painter);
-    if (m_lit) {
+    if (m_lit && !PaintLight(painter)) {
         DrawImage(painter, rect(), m_lightImage, QColor::fromRgb(m_colour), m_alpha);
     }
     if (!m_keySetHidden) {
         DrawImage(painter, rect(), m_keySetImage);
     }
+}
+
+bool CDeviceKeyButtonUI::PaintLight(QPainter& painter) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_lightScaled.isNull() || m_lightScaled.size() != pixels) {
+        const std::optional<SImageDesc> desc = ParseImageDesc(m_lightImage);
+        if (!desc || desc->source || pixels.isEmpty()) {
+            return false;  // a part of a picture: drawn the general way
+        }
+        const QImage image = LoadSkinImage(SkinOf(this), desc->file);
+        if (image.isNull()) {
+            return false;
+        }
+        m_lightScaled = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                            .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_lightScaled.setDevicePixelRatio(ratio);
+        m_lightTinted = QImage();
+        if (desc->fade != 255) {
+            return false;
+        }
+    }
+    if (m_lightTinted.isNull() || m_tintedColour != m_colour) {
+        m_lightTinted = m_lightScaled.copy();
+        QPainter tint(&m_lightTinted);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        tint.fillRect(QRect(QPoint(0, 0), pixels), QColor::fromRgb(m_colour));
+        tint.end();
+        m_tintedColour = m_colour;
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * m_alpha / 255.0);
+    painter.drawImage(QPoint(0, 0), m_lightTinted);
+    painter.restore();
+    return true;
 }
 
 void CDeviceKeyButtonUI::mouseDoubleClickEvent(QMouseEvent* event) {

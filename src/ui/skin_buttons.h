@@ -139,7 +139,15 @@ class CDeviceKeyButtonUI : public CSkinButton {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
+    // The lit picture: drawn from the light image scaled to the key and tinted, kept until
+    // the size, the colour or the image changes (the preview repaints every key 60 times a
+    // second).
+    bool PaintLight(QPainter& painter);
+
     QString m_lightImage, m_keySetImage;
+    QImage m_lightScaled;  // the light image at the key's size
+    QImage m_lightTinted;  // the same tinted with m_tintedColour
+    QRgb m_tintedColour = 0;
     QRgb m_colour = 255;
     int m_alpha = 200;
     bool m_lit = false;
