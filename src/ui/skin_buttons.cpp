@@ -429,8 +429,53 @@ void CDeviceKeyButtonUI::SetKeySetImageHidden(bool hidden) {
     }
 }
 
+const QImage& CDeviceKeyButtonUI::ScaledPicture(const QString& desc) {
+    static const QImage kNone;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels != m_picturesSize) {
+        m_pictures.clear();
+        m_picturesSize = pixels;
+    }
+    const auto found = m_pictures.find(desc);
+    if (found != m_pictures.end()) {
+        return found->second;
+    }
+    QImage& picture = m_pictures[desc];
+    const std::optional<SImageDesc> parsed = ParseImageDesc(desc);
+    if (parsed && !parsed->source && parsed->fade == 255 && !pixels.isEmpty()) {
+        const QImage image = LoadSkinImage(SkinOf(this), parsed->file);
+        if (!image.isNull()) {
+            picture = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                          .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            picture.setDevicePixelRatio(ratio);
+        }
+    }
+    return picture.isNull() ? kNone : picture;
+}
+
 void CDeviceKeyButtonUI::PaintStatusImage(QPainter& painter) {
-    CSkinButton::PaintStatusImage(painter);
+    // The same choice of picture as every skinned button, drawn from pictures kept at the
+    // key's size.
+    QString image = m_normalImage;
+    if (!isEnabled() && !m_disabledImage.isEmpty()) {
+        image = m_disabledImage;
+    } else if (isDown() && !m_pushedImage.isEmpty()) {
+        image = m_pushedImage;
+    } else if (m_hot && !m_hotImage.isEmpty()) {
+        image = m_hotImage;
+    }
+    bool drawn = false;
+    if (HasSkinLook() && !image.isEmpty() && m_foreImage.isEmpty()) {
+        const QImage& picture = ScaledPicture(image);
+        if (!picture.isNull()) {
+            painter.drawImage(QPoint(0, 0), picture);
+            drawn = true;
+        }
+    }
+    if (!drawn) {
+        CSkinButton::PaintStatusImage(painter);
+    }
     if (m_lit && !PaintLight(painter)) {
         DrawImage(painter, rect(), m_lightImage, QColor::fromRgb(m_colour), m_alpha);
     }
@@ -443,19 +488,10 @@ bool CDeviceKeyButtonUI::PaintLight(QPainter& painter) {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (m_lightScaled.isNull() || m_lightScaled.size() != pixels) {
-        const std::optional<SImageDesc> desc = ParseImageDesc(m_lightImage);
-        if (!desc || desc->source || pixels.isEmpty()) {
-            return false;  // a part of a picture: drawn the general way
-        }
-        const QImage image = LoadSkinImage(SkinOf(this), desc->file);
-        if (image.isNull()) {
-            return false;
-        }
-        m_lightScaled = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                            .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_lightScaled.setDevicePixelRatio(ratio);
+        // A part of a picture or a fade: drawn the general way.
+        m_lightScaled = ScaledPicture(m_lightImage);
         m_lightTinted = QImage();
-        if (desc->fade != 255) {
+        if (m_lightScaled.isNull()) {
             return false;
         }
     }
