@@ -33,6 +33,7 @@ class KeyboardPageTest : public test::CManualLightFixture {
     KeyboardPageTest() {
         PrepareDataFolder(m_storage, [] {});
     }
+    bool WithWindow() const override { return true; }
 
     void SetUp() override {
         CManualLightFixture::SetUp();
