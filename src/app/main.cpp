@@ -21,10 +21,12 @@
 #include <unistd.h>
 
 #include "app/device_manager.h"
+#include "app/device_page_host.h"
 #include "app/game_mode_wiring.h"
 #include "app/simulated_bus.h"
 #include "audio/headset_library.h"
 #include "hid/hid_backend.h"
+#include "lighting/light_settings.h"
 #include "platform/qt/dbus_service.h"
 #include "platform/qt/power_monitor.h"
 #include "platform/qt/runtime_dir.h"
@@ -38,6 +40,7 @@
 #include "ui/gallery.h"
 #include "ui/game_mode_bar.h"
 #include "ui/main_wnd.h"
+#include "ui/pages/keyboard_page.h"
 #include "ui/private_fonts.h"
 #include "ui/skin_icons.h"
 #include "ui/skin_resources.h"
@@ -132,6 +135,8 @@ int main(int argc, char** argv) {
             QCoreApplication::quit();
         });
     }
+    // Closing the window hides it in the tray; only "exit" ends the application.
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("ORVEX"));
     QApplication::setApplicationDisplayName(QStringLiteral("ORVEX"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.orvex.Orvex"));
@@ -319,6 +324,7 @@ int main(int argc, char** argv) {
 
     const orvex::CSystemClock clock;
     std::unique_ptr<orvex::CDeviceManager> devices;
+    std::unique_ptr<orvex::CDevicePageHost> pageHost;
     orvex::CDBusService dbus;
     orvex::CPowerMonitor power;
     QObject::connect(&window, &orvex::CSkinWindow::WindowInitialised, &window, [&] {
@@ -331,6 +337,37 @@ int main(int argc, char** argv) {
         }
         devices = std::make_unique<orvex::CDeviceManager>(window, storage, backend, &headset);
         orvex::ConnectGameModeBar(*window.GameModeBar(), window, *devices, storage, clock);
+        pageHost = std::make_unique<orvex::CDevicePageHost>(*devices, storage);
+        orvex::CKeyboardPage* keyboardPage =
+            window.AttachKeyboardPage(*pageHost, orvex::LoadEffectNames(storage));
+        window.SetDeviceObjectLookup([&pageHost](int item) { return pageHost->HasObject(item); });
+        QObject::connect(&window, &orvex::CMainWnd::DeviceObjectResetRequested, pageHost.get(),
+                         [&pageHost](int item) { pageHost->ResetObject(item); });
+        QObject::connect(&window, &orvex::CMainWnd::FactoryResetRequested, devices.get(),
+                         [&devices, keyboardPage](int element) {
+                             devices->FactoryReset(element);
+                             if (keyboardPage != nullptr) {
+                                 keyboardPage->Reload();
+                             }
+                         });
+        if (keyboardPage != nullptr) {
+            QObject::connect(&window, &orvex::CMainWnd::DevicePagesRefreshRequested, keyboardPage,
+                             &orvex::CKeyboardPage::Reload);
+            QObject::connect(devices.get(), &orvex::CDeviceManager::ProfileResynchronised,
+                             keyboardPage, &orvex::CKeyboardPage::Reload);
+        }
+        QObject::connect(
+            &window, &orvex::CMainWnd::ActiveChanged, devices.get(), [&devices](bool active) {
+                for (const auto kind :
+                     {orvex::CDeviceManager::kKeyboard, orvex::CDeviceManager::kMouse,
+                      orvex::CDeviceManager::kReceiver, orvex::CDeviceManager::kMousePad,
+                      orvex::CDeviceManager::kMousePadObject}) {
+                    devices->KindObject(kind).SetWindowActive(active);
+                }
+                for (const auto& object : devices->DeviceObjects()) {
+                    object->SetWindowActive(active);
+                }
+            });
         // Started hidden in the tray, the window stays there until the user opens it.
         if (!startHidden) {
             QObject::connect(devices.get(), &orvex::CDeviceManager::ActivationRequested, &window,
@@ -374,6 +411,7 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&] {
         orvex::Trace("退出测试");
         window.hide();
+        pageHost.reset();
         if (devices) {
             devices->Stop();
         }
@@ -398,9 +436,9 @@ int main(int argc, char** argv) {
                     return;
                 }
                 // Show the devices of the first pass once their 500 ms
-                // initialisation has run.
+                // initialisation has run and the light engines have begun drawing.
                 QObject::connect(devices.get(), &orvex::CDeviceManager::FirstPassComplete, &window,
-                                 [&window, grab] { QTimer::singleShot(800, &window, grab); });
+                                 [&window, grab] { QTimer::singleShot(3600, &window, grab); });
             });
     }
 
@@ -411,12 +449,14 @@ int main(int argc, char** argv) {
     } else {
         if (startHidden) {
             window.showMinimized();
+            CentreOnScreen(window);
         } else {
             window.show();
+            window.Place();
         }
-        CentreOnScreen(window);
     }
     const int result = QApplication::exec();
+    pageHost.reset();
     if (devices) {
         devices->Stop();
     }

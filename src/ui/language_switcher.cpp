@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLocale>
 #include <QSettings>
+#include <algorithm>
 
 #include "platform/trace.h"
 #include "profiles/json_file.h"
@@ -11,6 +13,9 @@
 namespace orvex {
 
 namespace {
+
+constexpr int kSimplifiedChineseId = 2052;
+constexpr int kEnglishId = 1033;
 
 struct SFontSpec {
     int id;
@@ -95,12 +100,40 @@ int CLanguageSwitcher::StoredIndex() const {
     return 0;
 }
 
-void CLanguageSwitcher::ApplyStartup() {
+bool CLanguageSwitcher::HasStoredChoice() const {
+    if (m_iniPath.isEmpty()) {
+        return false;
+    }
+    const QSettings settings(m_iniPath, QSettings::IniFormat);
+    bool ok = false;
+    const int id = settings.value(QString::fromLatin1(kLanguageIniKey)).toString().toInt(&ok);
+    return ok && std::any_of(m_entries.begin(), m_entries.end(),
+                             [id](const SLanguageEntry& e) { return e.id == id; });
+}
+
+int CLanguageSwitcher::LocaleIndex(const QString& localeName) const {
+    const bool chinese = localeName.startsWith(QLatin1String("zh"), Qt::CaseInsensitive);
+    const int wanted = chinese ? kSimplifiedChineseId : kEnglishId;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].id == wanted) {
+            return int(i);
+        }
+    }
+    return 0;
+}
+
+void CLanguageSwitcher::ApplyStartup(const QString& localeName) {
     LoadList();
     if (m_entries.empty()) {
         return;
     }
-    Apply(StoredIndex());
+    if (HasStoredChoice()) {
+        Switch(StoredIndex(), false);
+        m_currentRemembered = true;
+        return;
+    }
+    const QString locale = localeName.isEmpty() ? QLocale::system().name() : localeName;
+    Switch(LocaleIndex(locale), false);
 }
 
 bool CLanguageSwitcher::NeedsFontRebuild(int currentIndex, int newIndex) {
@@ -108,6 +141,14 @@ bool CLanguageSwitcher::NeedsFontRebuild(int currentIndex, int newIndex) {
 }
 
 CLanguageSwitcher::EApply CLanguageSwitcher::Apply(int index) {
+    return Switch(index, true);
+}
+
+CLanguageSwitcher::EApply CLanguageSwitcher::Show(int index) {
+    return Switch(index, false);
+}
+
+CLanguageSwitcher::EApply CLanguageSwitcher::Switch(int index, bool remember) {
     if (index < 0 || std::size_t(index) >= m_entries.size()) {
         // The index comes from another window's message: a wrong one must not become the
         // remembered language.
@@ -115,6 +156,10 @@ CLanguageSwitcher::EApply CLanguageSwitcher::Apply(int index) {
         return EApply::OutOfRange;
     }
     if (index == m_current) {
+        // The language shown from the desktop's locale becomes the user's once picked.
+        if (remember && !m_currentRemembered) {
+            m_currentRemembered = StoreChoice(m_entries[std::size_t(index)].id);
+        }
         return EApply::Unchanged;
     }
     if (NeedsFontRebuild(m_current, index)) {
@@ -126,7 +171,8 @@ CLanguageSwitcher::EApply CLanguageSwitcher::Apply(int index) {
     if (!m_skin.Language().LoadWithFallback(m_skin.FilePath(entry.file), m_skin.FilePath(first))) {
         Trace("language file not loaded: " + entry.file.toStdString());
     }
-    if (StoreChoice(entry.id)) {
+    m_currentRemembered = remember && StoreChoice(entry.id);
+    if (m_currentRemembered) {
         Trace("写成功！");
     }
     emit LanguageApplied(index);

@@ -41,13 +41,22 @@ class CLanguageSwitcher : public QObject {
     // The index of the remembered language; 0 when nothing (or no listed language) is
     // remembered.
     int StoredIndex() const;
-    // Start-up: the list, then the remembered language.
-    void ApplyStartup();
+    // Whether the user has picked a listed language (kept in the settings file).
+    bool HasStoredChoice() const;
+    // The language a first start shows for a desktop locale name ("zh_CN", "en_US", ...):
+    // Simplified Chinese for every Chinese locale, English for any other; 0 when the list
+    // has no such entry.
+    int LocaleIndex(const QString& localeName) const;
+    // Start-up: the list, then the remembered language or, until the user picks one, the
+    // desktop locale's (not remembered).
+    void ApplyStartup(const QString& localeName = QString());
 
     // Makes the language at index the current one: fonts (when the script needs it), the
     // language file, the texts of every open window and the remembered choice. An index
     // outside the list changes nothing.
     EApply Apply(int index);
+    // The same without remembering the choice.
+    EApply Show(int index);
     int CurrentIndex() const { return m_current; }
     QString CurrentName() const;
 
@@ -63,12 +72,14 @@ class CLanguageSwitcher : public QObject {
   private:
     void RebuildFonts(int index);
     bool StoreChoice(int id) const;
+    EApply Switch(int index, bool remember);
 
     CSkinResources& m_skin;
     QString m_listPath;
     QString m_iniPath;
     std::vector<SLanguageEntry> m_entries;
     int m_current = -1;
+    bool m_currentRemembered = false;  // the current language is the stored choice
     std::map<int, QFont> m_fonts;
     int m_fontRebuilds = 0;
 };

@@ -6,24 +6,31 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <climits>
 
 #include "devices/catalogue.h"
 #include "platform/trace.h"
+#include "ui/dialogs.h"
 #include "ui/game_mode_bar.h"
 #include "ui/language_switcher.h"
+#include "ui/pages/keyboard_page.h"
 #include "ui/skin_icons.h"
 #include "ui/skin_image.h"
+#include "ui/skin_panels.h"
+#include "ui/window_placement.h"
 
 namespace orvex {
 
@@ -38,6 +45,29 @@ constexpr int kNoDeviceGlyphSize = 88;
 bool Is(const SNotify& msg, const char* name) {
     return msg.SenderName().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
+
+// A selector item whose model has no name of its own says what kind of device it is (a
+// language reference, so that it follows the language). Items 0 to 5 are the main window's
+// kinds: mouse, keyboard, the pad on the window's own channel, the hard pad, headset, hub.
+QString KindText(int item) {
+    static constexpr const char* kKinds[] = {"ms_device_name_text",      "kb_device_name_text",
+                                             "soft_mp_device_name_text", "hard_mp_device_name_text",
+                                             "hd_device_name_text",      "hub_device_name_text"};
+    const char* key =
+        item >= 0 && item < int(std::size(kKinds)) ? kKinds[item] : "unknow_device_name_text";
+    return QStringLiteral("%[%1]").arg(QLatin1String(key));
+}
+
+// The fixed device tabs: the page of "talmo_device_switch" and of the power switch (-1:
+// hidden).
+struct SFixedTab {
+    const char* name;
+    int page;
+    int powerPage;
+};
+constexpr SFixedTab kFixedTabs[] = {
+    {"kb_tab", 1, -1}, {"ms_tab", 0, 0}, {"mp_tab", 2, 1}, {"hd_tab", 3, -1}, {"hub_tab", 4, -1},
+};
 
 }  // namespace
 
@@ -60,6 +90,119 @@ CMainWnd::CMainWnd(const CSkinResources& skin, QWidget* parent)
     CreateTray();
     UpdateSelectorState();
     connect(&m_skinObserver, &CSkinObserver::SkinChanged, this, &CMainWnd::ApplySkin);
+    WatchScreens();
+}
+
+void CMainWnd::WatchScreens() {
+    // Any change of the screens may move the window to another monitor or change its size.
+    const auto replace = [this] {
+        if (m_placed) {
+            Place();
+        }
+    };
+    const auto watch = [this, replace](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, replace);
+        connect(screen, &QScreen::availableGeometryChanged, this, replace);
+    };
+    for (QScreen* screen : QGuiApplication::screens()) {
+        watch(screen);
+    }
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, replace](QScreen* screen) {
+        watch(screen);
+        replace();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, replace);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, replace);
+}
+
+void CMainWnd::Place() {
+    const QScreen* monitor = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (monitor == nullptr) {
+        return;
+    }
+    const bool shown = isVisible();
+    const SPlacement placement =
+        ChoosePlacement(monitor->geometry().size(), monitor->availableGeometry().size());
+    if (placement.dpi != Dpi()) {
+        SetDpi(placement.dpi);
+    }
+    SetBaseFixedSize(kPlacedBaseSize);
+    if (size() != placement.size) {
+        setFixedSize(placement.size);
+    }
+    QRect frame(QPoint(0, 0), placement.size);
+    frame.moveCenter(monitor->availableGeometry().center());
+    move(frame.topLeft());
+    m_placed = true;
+    if (!shown) {
+        hide();
+    }
+}
+
+CKeyboardPage* CMainWnd::AttachKeyboardPage(IDevicePageHost& host, const SEffectNames& names) {
+    if (m_keyboardPage != nullptr || !m_loaded) {
+        return m_keyboardPage;
+    }
+    // The main keyboard's page: the first of the pages built from the keyboard layout.
+    QWidget* page = nullptr;
+    for (int i = 0; i < m_pages->count() && page == nullptr; ++i) {
+        if (m_pages->widget(i)->objectName() == QLatin1String("keyboarddevice")) {
+            page = m_pages->widget(i);
+        }
+    }
+    if (page == nullptr || page->layout() == nullptr) {
+        TraceF("MAIN_WND KEYBOARD PAGE MISSING %d", page == nullptr ? 0 : 1);
+        return nullptr;
+    }
+    // The placeholder's own lines give way to the page.
+    while (QLayoutItem* item = page->layout()->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+        }
+        delete item;
+    }
+    page->layout()->setContentsMargins(0, 0, 0, 0);
+    m_keyboardPage = new CKeyboardPage(*this, host, names, page);
+    page->layout()->addWidget(m_keyboardPage);
+    connect(m_keyboardPage, &CKeyboardPage::EditorRequested, this,
+            [this] { ShowPlaceholder("placeholder_device_editor"); });
+    connect(m_keyboardPage, &CKeyboardPage::KeySubPageRequested, this,
+            [this] { ShowPlaceholder("placeholder_device_editor"); });
+    connect(m_keyboardPage, &CKeyboardPage::MacroSubPageRequested, this,
+            [this] { ShowPlaceholder("placeholder_device_editor"); });
+    connect(m_keyboardPage, &CKeyboardPage::FactoryResetRequested, this, [this] {
+        if (Confirm(QStringLiteral("message_text_12"))) {
+            emit FactoryResetRequested(0);
+        }
+    });
+    return m_keyboardPage;
+}
+
+bool CMainWnd::Confirm(const QString& key) {
+    if (m_confirm) {
+        return m_confirm(key);
+    }
+    return ShowMessageBox(*this, QString(), key, true, 1) == 1;
+}
+
+void CMainWnd::ShowPlaceholder(const char* titleKey) {
+    // The windows of features still to come: a plain notice in their place, one at a time.
+    if (m_placeholder) {
+        m_placeholder->close();
+    }
+    auto* window = new QWidget(this, Qt::Dialog);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(QStringLiteral("placeholder_window"));
+    window->setWindowTitle(Skin().Language().Text(QString::fromLatin1(titleKey)));
+    auto* layout = new QVBoxLayout(window);
+    auto* text = new QLabel(Skin().Language().Text(QStringLiteral("placeholder_coming")), window);
+    text->setObjectName(QStringLiteral("placeholder_text"));
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    window->resize(Scaled(420), Scaled(180));
+    connect(this, &CMainWnd::SecondaryWindowsCloseRequested, window, &QWidget::close);
+    m_placeholder = window;
+    window->show();
 }
 
 CMainWnd::~CMainWnd() = default;
@@ -122,6 +265,9 @@ void CMainWnd::PaintPictures() {
 void CMainWnd::OnDpiChanged() {
     if (m_loaded) {
         PaintPictures();
+    }
+    if (m_keyboardPage != nullptr) {
+        m_keyboardPage->OnDpiChanged();
     }
 }
 
@@ -201,7 +347,8 @@ int CMainWnd::AddSelectorItem(const QString& displayName, int pageIndex, int pow
         // rich text.
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->setTextFormat(Qt::PlainText);
-        SetControlText(label, displayName);
+        SetControlText(label,
+                       displayName.trimmed().isEmpty() ? KindText(index) : displayName.trimmed());
     }
     if (item.select) {
         item.select->setCheckable(true);
@@ -397,6 +544,8 @@ void CMainWnd::ToggleFromTray() {
         return;
     }
     showNormal();
+    Place();
+    show();
     raise();
     activateWindow();
 }
@@ -405,6 +554,7 @@ void CMainWnd::Notify(const SNotify& msg) {
     if (msg.type == QLatin1String(notify::kWindowInit)) {
         if (m_language != nullptr) {
             m_language->ApplyStartup();
+            BuildTrayLanguages();
         }
         return;
     }
@@ -415,7 +565,25 @@ void CMainWnd::Notify(const SNotify& msg) {
         OnClick(msg);
         return;
     }
+    if (msg.type == QLatin1String("click_select_end")) {
+        if (m_keyboardPage != nullptr &&
+            msg.sender.data() == static_cast<QObject*>(m_keyboardPage->KeyPanel())) {
+            m_keyboardPage->OnSelectionEnd();
+        }
+        return;
+    }
     if (msg.type == QLatin1String(notify::kSelectChanged)) {
+        for (const SFixedTab& tab : kFixedTabs) {
+            if (Is(msg, tab.name) && msg.wParam != 0 && m_pages && m_powerSwitch) {
+                m_pages->setCurrentIndex(tab.page);
+                m_powerSwitch->setVisible(tab.powerPage >= 0);
+                if (tab.powerPage >= 0) {
+                    m_powerSwitch->setCurrentIndex(tab.powerPage);
+                }
+                ShowDevicePages();
+                return;
+            }
+        }
         const int index = ItemIndexOf(msg.sender);
         if (index < 0) {
             return;
@@ -452,6 +620,51 @@ void CMainWnd::OnClick(const SNotify& msg) {
                        m_lightControl ? QStringLiteral("%[control_light_on]")
                                       : QStringLiteral("%[control_light_off]"));
         emit LightControlToggled(m_lightControl);
+    } else if (Is(msg, "nodevice_ok_btn")) {
+        hide();
+    } else if (Is(msg, "dpi_btn")) {
+        // The control's user data names the scale; a scale we do not accept is refused.
+        const auto* control = msg.sender.data();
+        const int dpi = control != nullptr ? control->property("userdata").toInt() : 0;
+        if (SetDpi(dpi)) {
+            SetBaseFixedSize(kPlacedBaseSize);
+            emit DisplayScaleChosen(dpi);
+        }
+    } else if (Is(msg, "talmo_keyboard_default_btn") || Is(msg, "talmo_mouse_default_btn") ||
+               Is(msg, "hs_all_default_btn")) {
+        const int element = Is(msg, "talmo_keyboard_default_btn") ? 0
+                            : Is(msg, "talmo_mouse_default_btn")  ? 1
+                                                                  : 3;
+        if (Confirm(QStringLiteral("message_text_12"))) {
+            emit FactoryResetRequested(element);
+        }
+    } else if (Is(msg, "default_btn")) {
+        // Only a device object can be reset; behind the other items there is nothing to do.
+        if (m_selected < 0 || !m_hasObject || !m_hasObject(m_selected)) {
+            return;
+        }
+        if (Confirm(QStringLiteral("message_text_22"))) {
+            emit DeviceObjectResetRequested(m_selected);
+        }
+    } else if (Is(msg, "talmo_kb_Reset_Repeat_btn")) {
+        if (auto* field = FindControl<QWidget>(QStringLiteral("talmo_kb_Repeat_input"))) {
+            field->setProperty("text", QString());
+        }
+    } else if (Is(msg, "cloudbtn") || Is(msg, "smarteyesbtn") || Is(msg, "setbtn") ||
+               Is(msg, "tongbu_btn") || Is(msg, "talmo_mouse_correct_btn")) {
+        ShowPlaceholder(Is(msg, "cloudbtn")       ? "title_cloud_tip"
+                        : Is(msg, "smarteyesbtn") ? "title_smarteyes_tip"
+                        : Is(msg, "setbtn")       ? "title_settings_tip"
+                        : Is(msg, "tongbu_btn")   ? "tongbu_btn_text"
+                                                  : "placeholder_calibration");
+    }
+}
+
+void CMainWnd::changeEvent(QEvent* event) {
+    CSkinWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() != m_active) {
+        m_active = isActiveWindow();
+        emit ActiveChanged(m_active);
     }
 }
 
@@ -469,6 +682,35 @@ void CMainWnd::SetDataFolders(CSkinResources& skin, const QString& defaultsDir,
         dataDir.isEmpty() ? QString()
                           : QDir(dataDir).filePath(QString::fromLatin1(kRegistryIniFile)),
         this);
+}
+
+void CMainWnd::BuildTrayLanguages() {
+    for (QAction* action : m_languageActions) {
+        m_trayMenu->removeAction(action);
+        action->deleteLater();
+    }
+    m_languageActions.clear();
+    if (m_language == nullptr || m_language->Entries().empty()) {
+        return;
+    }
+    QAction* before = m_exitAction;
+    const std::vector<SLanguageEntry>& entries = m_language->Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto* action = new QAction(m_trayMenu);
+        action->setObjectName(QStringLiteral("lan"));
+        action->setCheckable(true);
+        const QString text = Skin().Language().Text(entries[i].textKey);
+        action->setText(text.isEmpty() ? entries[i].name : text);
+        action->setChecked(int(i) == m_language->CurrentIndex());
+        connect(action, &QAction::triggered, this, [this, i] {
+            m_language->Apply(int(i));
+            // Rebuilt after the menu has finished with the entry that was chosen.
+            QTimer::singleShot(0, this, &CMainWnd::BuildTrayLanguages);
+        });
+        m_trayMenu->insertAction(before, action);
+        m_languageActions.push_back(action);
+    }
+    m_languageActions.push_back(m_trayMenu->insertSeparator(before));
 }
 
 void CMainWnd::OnLanguageMessage(qint64 index) {
@@ -541,6 +783,9 @@ void CMainWnd::paintEvent(QPaintEvent* event) {
 
 void CMainWnd::OnLanguageChanged() {
     m_gameModeBar->OnLanguageChanged();
+    if (m_keyboardPage != nullptr) {
+        m_keyboardPage->Retranslate();
+    }
     if (m_exitAction != nullptr) {
         m_exitAction->setText(Skin().Language().Text(QStringLiteral("tray_exit")));
     }

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,10 @@ class QSystemTrayIcon;
 namespace orvex {
 
 class CGameModeBar;
+class CKeyboardPage;
 class CLanguageSwitcher;
+class IDevicePageHost;
+struct SEffectNames;
 
 class CMainWnd : public CSkinWindow, public ISelectorView {
     Q_OBJECT
@@ -74,6 +78,31 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     void ShowDevicePages();
     bool IsGameModeBarShown() const;
 
+    // --- placement ---
+    // Sizes and scales the window for the monitor it is on (see ChoosePlacement) and centres
+    // it there; a hidden window stays hidden. Screens added, removed or changed redo it.
+    void Place();
+
+    // --- device pages ---
+    // Builds the keyboard page over the page host (which outlives the window) in place of the
+    // keyboard page's placeholder. Once only; null when the window has no keyboard page.
+    CKeyboardPage* AttachKeyboardPage(IDevicePageHost& host, const SEffectNames& names);
+    CKeyboardPage* KeyboardPage() const { return m_keyboardPage; }
+    // Whether a device object stands behind a selector item ("default_btn" resets only those).
+    void SetDeviceObjectLookup(std::function<bool(int item)> hasObject) {
+        m_hasObject = std::move(hasObject);
+    }
+    // The confirmation boxes of the resets: a language key in, confirmed out. Unset: the
+    // message box.
+    void SetConfirmation(std::function<bool(const QString& key)> confirm) {
+        m_confirm = std::move(confirm);
+    }
+    // Passed to every device object when it changes (the window was activated or left).
+    bool IsActive() const { return m_active; }
+    // The placeholder window that stands where a later feature's window goes; null when none
+    // is open.
+    QWidget* OpenPlaceholder() const { return m_placeholder; }
+
     bool HasTrayIcon() const { return m_tray != nullptr; }
     // Left click on the tray icon: hide a shown window, bring back a hidden or minimised one.
     void ToggleFromTray();
@@ -123,6 +152,15 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     void LightControlToggled(bool control);
     // The game modes were looked at again: the device pages should show the selected one.
     void DevicePagesRefreshRequested();
+    // The window became active (true) or was left (false).
+    void ActiveChanged(bool active);
+    // A confirmed factory reset of the current game mode's element (document index: 0
+    // keyboard, 1 mouse, 3 headset).
+    void FactoryResetRequested(int documentIndex);
+    // A confirmed reset of the device object behind a selector item.
+    void DeviceObjectResetRequested(int item);
+    // "dpi_btn" chose a display scale.
+    void DisplayScaleChosen(int dpi);
 
   protected:
     void Notify(const SNotify& msg) override;
@@ -130,6 +168,7 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     void OnDpiChanged() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
@@ -154,6 +193,11 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     int ItemIndexOf(const QObject* control) const;
     void OnClick(const SNotify& msg);
     void CloseToTray();
+    bool Confirm(const QString& key);
+    void ShowPlaceholder(const char* titleKey);
+    void WatchScreens();
+    // The tray menu's language entries ("lan"), one per listed language, the current checked.
+    void BuildTrayLanguages();
 
     bool m_loaded = false;
     QPointer<QWidget> m_titleBar;
@@ -172,6 +216,7 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     QSystemTrayIcon* m_tray = nullptr;                // owned through Qt parenting
     QMenu* m_trayMenu = nullptr;                      // owned through Qt parenting
     QAction* m_exitAction = nullptr;
+    std::vector<QAction*> m_languageActions;  // owned by the tray menu
     bool m_dragging = false;
     QPoint m_dragOffset;
     CLanguageSwitcher* m_language = nullptr;  // owned through Qt parenting
@@ -180,6 +225,12 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     QPointer<CSkinFrame> m_skinFrame;
     QRgb m_bkColour = 0;
     QString m_bkImage;
+    CKeyboardPage* m_keyboardPage = nullptr;  // owned through Qt parenting
+    std::function<bool(int)> m_hasObject;
+    std::function<bool(const QString&)> m_confirm;
+    QPointer<QWidget> m_placeholder;
+    bool m_active = false;
+    bool m_placed = false;
 };
 
 }  // namespace orvex

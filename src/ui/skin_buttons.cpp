@@ -403,6 +403,7 @@ bool CDeviceKeyButtonUI::SetAttribute(const QString& name, const QString& value)
     const QString n = name.toLower();
     if (n == u"lightimage") {
         m_lightImage = value;
+        m_lightScaled = QImage();
     } else if (n == u"keysetimage") {
         m_keySetImage = value;
     } else if (n == u"gmnametextcolor") {
@@ -428,14 +429,85 @@ void CDeviceKeyButtonUI::SetKeySetImageHidden(bool hidden) {
     }
 }
 
+const QImage& CDeviceKeyButtonUI::ScaledPicture(const QString& desc) {
+    static const QImage kNone;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels != m_picturesSize) {
+        m_pictures.clear();
+        m_picturesSize = pixels;
+    }
+    const auto found = m_pictures.find(desc);
+    if (found != m_pictures.end()) {
+        return found->second;
+    }
+    QImage& picture = m_pictures[desc];
+    const std::optional<SImageDesc> parsed = ParseImageDesc(desc);
+    if (parsed && !parsed->source && parsed->fade == 255 && !pixels.isEmpty()) {
+        const QImage image = LoadSkinImage(SkinOf(this), parsed->file);
+        if (!image.isNull()) {
+            picture = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                          .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            picture.setDevicePixelRatio(ratio);
+        }
+    }
+    return picture.isNull() ? kNone : picture;
+}
+
 void CDeviceKeyButtonUI::PaintStatusImage(QPainter& painter) {
-    CSkinButton::PaintStatusImage(painter);
-    if (m_lit) {
+    // The same choice of picture as every skinned button, drawn from pictures kept at the
+    // key's size.
+    QString image = m_normalImage;
+    if (!isEnabled() && !m_disabledImage.isEmpty()) {
+        image = m_disabledImage;
+    } else if (isDown() && !m_pushedImage.isEmpty()) {
+        image = m_pushedImage;
+    } else if (m_hot && !m_hotImage.isEmpty()) {
+        image = m_hotImage;
+    }
+    bool drawn = false;
+    if (HasSkinLook() && !image.isEmpty() && m_foreImage.isEmpty()) {
+        const QImage& picture = ScaledPicture(image);
+        if (!picture.isNull()) {
+            painter.drawImage(QPoint(0, 0), picture);
+            drawn = true;
+        }
+    }
+    if (!drawn) {
+        CSkinButton::PaintStatusImage(painter);
+    }
+    if (m_lit && !PaintLight(painter)) {
         DrawImage(painter, rect(), m_lightImage, QColor::fromRgb(m_colour), m_alpha);
     }
     if (!m_keySetHidden) {
         DrawImage(painter, rect(), m_keySetImage);
     }
+}
+
+bool CDeviceKeyButtonUI::PaintLight(QPainter& painter) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_lightScaled.isNull() || m_lightScaled.size() != pixels) {
+        // A part of a picture or a fade: drawn the general way.
+        m_lightScaled = ScaledPicture(m_lightImage);
+        m_lightTinted = QImage();
+        if (m_lightScaled.isNull()) {
+            return false;
+        }
+    }
+    if (m_lightTinted.isNull() || m_tintedColour != m_colour) {
+        m_lightTinted = m_lightScaled.copy();
+        QPainter tint(&m_lightTinted);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        tint.fillRect(QRect(QPoint(0, 0), pixels), QColor::fromRgb(m_colour));
+        tint.end();
+        m_tintedColour = m_colour;
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * m_alpha / 255.0);
+    painter.drawImage(QPoint(0, 0), m_lightTinted);
+    painter.restore();
+    return true;
 }
 
 void CDeviceKeyButtonUI::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -6,10 +6,12 @@
 // the window's display scale.
 
 #include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <QPushButton>
 #include <QRect>
 #include <QSize>
+#include <map>
 
 #include "ui/skin_window.h"
 
@@ -139,7 +141,20 @@ class CDeviceKeyButtonUI : public CSkinButton {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
+    // The lit picture: drawn from the light image scaled to the key and tinted, kept until
+    // the size, the colour or the image changes (the preview repaints every key 60 times a
+    // second).
+    bool PaintLight(QPainter& painter);
+    // A whole picture of the skin at the key's size, kept per description; null for a
+    // description this cannot keep (a part or a fade).
+    const QImage& ScaledPicture(const QString& desc);
+
     QString m_lightImage, m_keySetImage;
+    std::map<QString, QImage> m_pictures;  // ScaledPicture's, for m_picturesSize
+    QSize m_picturesSize;
+    QImage m_lightScaled;  // the light image at the key's size
+    QImage m_lightTinted;  // the same tinted with m_tintedColour
+    QRgb m_tintedColour = 0;
     QRgb m_colour = 255;
     int m_alpha = 200;
     bool m_lit = false;

@@ -118,6 +118,37 @@ TEST_F(CSwitchFixture, StartUpUsesTheRememberedLanguageOrTheFirst) {
     EXPECT_EQ(none.Apply(0), CLanguageSwitcher::EApply::OutOfRange);
 }
 
+TEST_F(CSwitchFixture, AFirstStartFollowsTheDesktopLocaleUntilTheUserPicks) {
+    // The shipped order: Simplified Chinese first, English second.
+    ASSERT_TRUE(skin.Write("Shipped.config", R"({"Language":[
+        {"Language_name":"cn","Language_file":"lang/l0.lang","Language_ID":2052},
+        {"Language_name":"en","Language_file":"lang/l1.lang","Language_ID":1033}]})"));
+    struct SCase {
+        const char* locale;
+        int index;
+    };
+    const SCase cases[] = {{"zh_CN", 0}, {"zh_TW", 0}, {"zh", 0},   {"en_US", 1},
+                           {"de_DE", 1}, {"C", 1},     {"ja_JP", 1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.locale);
+        QFile::remove(Path("registry.ini"));
+        CLanguageSwitcher s(skin.Resources(), Path("Shipped.config"), Path("registry.ini"));
+        s.ApplyStartup(QString::fromLatin1(c.locale));
+        EXPECT_EQ(s.CurrentIndex(), c.index);
+        // Shown, not remembered: a later start on another desktop follows that one.
+        EXPECT_FALSE(s.HasStoredChoice());
+        EXPECT_TRUE(Stored().isEmpty());
+    }
+    // Once picked, the choice wins over the locale, also when it was the one shown.
+    CLanguageSwitcher picked(skin.Resources(), Path("Shipped.config"), Path("registry.ini"));
+    picked.ApplyStartup(QStringLiteral("en_GB"));
+    EXPECT_EQ(picked.Apply(1), CLanguageSwitcher::EApply::Unchanged);
+    EXPECT_EQ(Stored(), QStringLiteral("1033"));
+    CLanguageSwitcher again(skin.Resources(), Path("Shipped.config"), Path("registry.ini"));
+    again.ApplyStartup(QStringLiteral("zh_CN"));
+    EXPECT_EQ(again.CurrentIndex(), 1);
+}
+
 TEST_F(CSwitchFixture, OpenWindowsFollowAndMissingKeysShowTheFirstLanguage) {
     auto s = Switcher();
     CRecordingWindow one(skin.Resources(), "ONE");

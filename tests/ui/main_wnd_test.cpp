@@ -9,12 +9,15 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 
 #include "platform/trace.h"
 #include "ui/control_factory.h"
 #include "ui/main_wnd.h"
 #include "ui/ui_test_support.h"
+#include "ui/window_placement.h"
 
 namespace orvex::test {
 namespace {
@@ -303,8 +306,12 @@ TEST_F(MainWndTest, TheLightControlSwitchTogglesItsLabelAndTellsWhoDrivesTheLigh
 TEST_F(MainWndTest, WithoutATrayCloseMinimisesAndTheTrayToggleHidesAndShows) {
     ASSERT_FALSE(m_window->HasTrayIcon()) << "the offscreen platform has no tray";
     m_window->show();
+    int exits = 0;
+    QObject::connect(m_window.get(), &CMainWnd::ExitRequested, [&exits] { ++exits; });
     m_window->FindControl<QAbstractButton>("closebtn")->click();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(m_window->isMinimized()) << "hiding without a tray would lose the window";
+    EXPECT_EQ(exits, 0) << "the close button never ends the application";
     EXPECT_EQ(m_closeRequests, 1);
 
     m_window->ToggleFromTray();
@@ -324,6 +331,144 @@ TEST_F(MainWndTest, TrayMenuExitAsksToEndTheApplication) {
     EXPECT_EQ(exit->text(), "Exit");
     exit->trigger();
     EXPECT_EQ(exits, 1);
+}
+
+}  // namespace
+}  // namespace orvex::test
+
+namespace orvex::test {
+namespace {
+
+TEST(WindowPlacement, TheScaleFollowsTheMonitorAndTheWindowAlwaysFits) {
+    struct SCase {
+        QSize monitor;
+        QSize available;
+        int dpi;
+    };
+    const SCase cases[] = {
+        {{1920, 1080}, {1920, 1040}, 96},  {{2560, 1440}, {2560, 1400}, 144},
+        {{3840, 2160}, {3840, 2120}, 192}, {{2560, 1080}, {2560, 1040}, 96},
+        {{2176, 1351}, {2176, 1311}, 120},  // 144 would not fit the free area
+        {{1366, 768}, {1366, 740}, 72},     // a laptop with its panel
+        {{1280, 720}, {1280, 690}, 72},    {{800, 600}, {800, 570}, 48},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.monitor.width() << "x" << c.monitor.height());
+        const SPlacement placement = ChoosePlacement(c.monitor, c.available);
+        EXPECT_EQ(placement.dpi, c.dpi);
+        EXPECT_LE(placement.size.width(), c.available.width());
+        EXPECT_LE(placement.size.height(), c.available.height());
+    }
+    EXPECT_EQ(MonitorDpi({1920, 1080}), 96);
+    EXPECT_EQ(MonitorDpi({2560, 1440}), 144);
+    EXPECT_EQ(MonitorDpi({3840, 2160}), 192);
+    EXPECT_EQ(ChoosePlacement({1920, 1080}, {1920, 1040}).size, QSize(1450, 900));
+    EXPECT_EQ(ChoosePlacement({2560, 1440}, {2560, 1400}).size, QSize(2175, 1350));
+    // Smaller than the smallest scale: the window takes the free area.
+    EXPECT_EQ(ChoosePlacement({640, 480}, {640, 450}).size, QSize(640, 450));
+}
+
+TEST_F(MainWndTest, PlacementScalesTheWindowForItsMonitorAndCentresIt) {
+    m_window->show();
+    m_window->Place();
+    const QScreen* screen = m_window->screen();
+    ASSERT_NE(screen, nullptr);
+    const SPlacement expected =
+        ChoosePlacement(screen->geometry().size(), screen->availableGeometry().size());
+    EXPECT_EQ(m_window->Dpi(), expected.dpi);
+    EXPECT_EQ(m_window->size(), expected.size);
+    EXPECT_TRUE(screen->availableGeometry().contains(m_window->geometry()));
+    EXPECT_TRUE(m_window->isVisible());
+
+    // A hidden window stays hidden when the screens change.
+    m_window->hide();
+    m_window->Place();
+    EXPECT_FALSE(m_window->isVisible());
+}
+
+TEST_F(MainWndTest, ResetButtonsAskFirstAndDefaultBtnNeedsADeviceObject) {
+    AddThreeItems();
+    m_window->ShowItem(0, true, true);
+    std::vector<QString> asked;
+    bool answer = false;
+    m_window->SetConfirmation([&](const QString& key) {
+        asked.push_back(key);
+        return answer;
+    });
+    std::vector<int> elements, objects;
+    QObject::connect(m_window.get(), &CMainWnd::FactoryResetRequested,
+                     [&](int element) { elements.push_back(element); });
+    QObject::connect(m_window.get(), &CMainWnd::DeviceObjectResetRequested,
+                     [&](int item) { objects.push_back(item); });
+    QPushButton control;
+    const auto click = [&](const char* name) {
+        control.setObjectName(QString::fromLatin1(name));
+        m_window->SendNotify(&control, "click");
+    };
+
+    // No device object behind the selected item: nothing is asked, nothing reset.
+    click("default_btn");
+    m_window->SetDeviceObjectLookup([](int item) { return item == 2; });
+    click("default_btn");
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(objects.empty());
+
+    // Refused, then confirmed.
+    m_window->ShowItem(2, true, true);
+    click("default_btn");
+    answer = true;
+    click("default_btn");
+    EXPECT_EQ(asked, (std::vector<QString>{"message_text_22", "message_text_22"}));
+    EXPECT_EQ(objects, (std::vector<int>{2}));
+
+    click("talmo_keyboard_default_btn");
+    click("talmo_mouse_default_btn");
+    click("hs_all_default_btn");
+    EXPECT_EQ(elements, (std::vector<int>{0, 1, 3}));
+}
+
+TEST_F(MainWndTest, ScaleButtonAndFixedTabsAndTheNoDeviceNotice) {
+    QPushButton control;
+    control.setObjectName("dpi_btn");
+    control.setProperty("userdata", 144);
+    m_window->SendNotify(&control, "click");
+    EXPECT_EQ(m_window->Dpi(), 144);
+    control.setProperty("userdata", 100);  // not a scale we know: refused
+    m_window->SendNotify(&control, "click");
+    EXPECT_EQ(m_window->Dpi(), 96);
+
+    struct STab {
+        const char* name;
+        int page;
+        bool power;
+    };
+    for (const STab& tab :
+         {STab{"kb_tab", 1, false}, STab{"ms_tab", 0, true}, STab{"mp_tab", 2, true},
+          STab{"hd_tab", 3, false}, STab{"hub_tab", 4, false}}) {
+        control.setObjectName(tab.name);
+        m_window->SendNotify(&control, "selectchanged", 1);
+        EXPECT_EQ(m_pages->currentIndex(), tab.page) << tab.name;
+        EXPECT_EQ(!m_power->isHidden(), tab.power) << tab.name;
+    }
+
+    m_window->show();
+    control.setObjectName("nodevice_ok_btn");
+    m_window->SendNotify(&control, "click");
+    EXPECT_FALSE(m_window->isVisible());
+}
+
+TEST_F(MainWndTest, SelectorItemsWithoutAModelNameSayWhatKindTheyAre) {
+    for (const char* name : {" ", "", "  "}) {
+        const int index = m_window->AddSelectorItem(name, 2, 1);
+        m_window->ShowItem(index, true, false);
+    }
+    m_window->AddSelectorItem("  RX520", 6);
+    const QString expected[] = {"Mouse", "Keyboard", "Soft mouse pad", "RX520"};
+    for (int i = 0; i < 4; ++i) {
+        auto* label = m_window->SelectorItem(i)->findChild<QLabel*>("device_select_name");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), expected[i]) << i;
+    }
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ TEST_F(CSkinFrameFixture, ACustomPictureWithAQuoteStaysOnePathAndACancelChangesN
 
 TEST_F(CSkinFrameFixture, LanguageMessageSwitchesAndIgnoresIndexesOutsideTheList) {
     ASSERT_NE(window->Language(), nullptr);
-    window->Language()->ApplyStartup();
+    // A Chinese desktop's first start.
+    window->Language()->ApplyStartup(QStringLiteral("zh_CN"));
     EXPECT_EQ(window->Language()->CurrentIndex(), 0);
     auto* caption = window->FindControl<QWidget>("device_bar_caption");
     ASSERT_NE(caption, nullptr);

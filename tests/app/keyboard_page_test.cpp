@@ -1,0 +1,204 @@
+// The keyboard page clicked through against the simulated keyboard: the light controls reach
+// the shown game mode's document, the frames the keyboard receives and its stored record; the
+// keyboard settings reach its record; the preview draws the engine's frame on the keys.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <memory>
+
+#include "app/device_page_host.h"
+#include "app_test_support.h"
+#include "devices/device_records.h"
+#include "lighting/light_settings.h"
+#include "profiles/seeding.h"
+#include "ui/pages/keyboard_page.h"
+#include "ui/skin_buttons.h"
+
+namespace orvex {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::Memory;
+using test::PumpUntil;
+using Bytes = std::vector<uint8_t>;
+
+class KeyboardPageTest : public test::CManualLightFixture {
+  protected:
+    KeyboardPageTest() {
+        PrepareDataFolder(m_storage, [] {});
+    }
+    bool WithWindow() const override { return true; }
+
+    void SetUp() override {
+        CManualLightFixture::SetUp();
+        m_host = std::make_unique<CDevicePageHost>(*m_manager, m_storage);
+        m_page = m_window->AttachKeyboardPage(*m_host, LoadEffectNames(m_storage));
+        ASSERT_NE(m_page, nullptr);
+        m_keyboard = &m_bus.Plug("keyboard");
+        ASSERT_TRUE(m_manager->Start());
+        ASSERT_TRUE(m_clock.Settle(m_lightThreads));
+        ASSERT_TRUE(PumpUntil([&] {
+            return m_keyboard->EndConfigCount() >= 2 &&
+                   m_manager->IsLightStreamArmed(ELightKind::Keyboard);
+        }));
+        m_manager->WaitForApplies();
+        m_window->ShowItem(CDeviceManager::kItemKeyboard, true, true);
+        m_window->show();
+        m_edited = m_host->Edited();
+        ASSERT_FALSE(m_edited.document.empty());
+        ASSERT_TRUE(m_edited.deviceSlot.has_value());
+    }
+    void TearDown() override {
+        m_host.reset();
+        CManualLightFixture::TearDown();
+    }
+
+    template <class T>
+    T* Control(const char* name) {
+        T* control = m_page->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    void Click(QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
+    // Waits for the posted work, then for the queued outcomes.
+    void Settle() {
+        m_host->WaitIdle();
+        QCoreApplication::processEvents();
+    }
+    Json::Value Keyboard() { return m_storage.Read(m_edited.document)["Device"][0]; }
+    Bytes Record() {
+        return m_keyboard->Read(Memory::Profile, size_t(*m_edited.deviceSlot) * kKeyboardRecordSize,
+                                kKeyboardRecordSize);
+    }
+
+    std::unique_ptr<CDevicePageHost> m_host;
+    CKeyboardPage* m_page = nullptr;
+    sim::CSimDevice* m_keyboard = nullptr;
+    SEditedGameMode m_edited;
+};
+
+TEST_F(KeyboardPageTest, EffectBrightnessAndColourReachTheDocumentTheRecordAndTheFrames) {
+    ASSERT_EQ(m_page->CurrentSubPage(), CKeyboardPage::kLight);
+    auto* effects = Control<QListWidget>("light_name_list");
+    ASSERT_NE(effects, nullptr);
+    ASSERT_GT(effects->count(), 1);
+    // Static (effect 1), chosen with the mouse.
+    const QRect row = effects->visualItemRect(effects->item(1));
+    QTest::mouseClick(effects->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    ASSERT_EQ(effects->currentRow(), 1);
+    auto* multi = Control<QCheckBox>("default_7Color");
+    if (multi->isChecked()) {
+        Click(multi);
+    }
+    // A brightness step: dropped at 8, the slider rests on 14, level 1.
+    auto* brightness = Control<QSlider>("light_slider");
+    brightness->setValue(8);
+    EXPECT_EQ(brightness->value(), 14);
+    // Red from the palette.
+    QAbstractButton* red = nullptr;
+    for (QAbstractButton* swatch : m_page->findChildren<QAbstractButton*>()) {
+        if (swatch->property("swatch").toBool() &&
+            (swatch->property("argb").toUInt() & 0xFFFFFFu) == 0xFF0000u) {
+            red = swatch;
+        }
+    }
+    ASSERT_NE(red, nullptr);
+    Click(red);
+    Settle();
+
+    const Json::Value light = Keyboard()["LightInfo"];
+    EXPECT_EQ(light["SelectItem"].asInt(), 1);
+    EXPECT_EQ(light["Light"].asInt(), 1);
+    EXPECT_EQ(light["MultiColor"].asInt(), 0);
+    EXPECT_EQ(light["Red"].asInt(), 255);
+    EXPECT_EQ(light["Green"].asInt(), 0);
+    EXPECT_EQ(light["Blue"].asInt(), 0);
+    // The keyboard's record of that game mode: effect, brightness, colour.
+    const Bytes record = Record();
+    EXPECT_EQ(record[1], 1);
+    EXPECT_EQ(record[2], 1);
+    EXPECT_EQ((Bytes{record[6], record[7], record[8]}), (Bytes{255, 0, 0}));
+
+    // The streamed frames: key 0 (output position 1) in red at brightness level 1, dimmer
+    // than full.
+    ASSERT_TRUE(m_clock.Advance(3100ms, m_lightThreads));
+    const Bytes frame = m_keyboard->LastLightFrame();
+    ASSERT_EQ(frame.size(), 396u);
+    EXPECT_GT(frame[3], 0);
+    EXPECT_LT(frame[3], 254);
+    EXPECT_EQ(frame[4], 0);
+    EXPECT_EQ(frame[5], 0);
+
+    // The preview draws the same frame on the keys.
+    m_page->PaintPreview();
+    CDeviceKeyButtonUI* esc = m_page->Key(0);
+    ASSERT_NE(esc, nullptr);
+    EXPECT_TRUE(esc->IsLit());
+    EXPECT_EQ(esc->LightColour(), 0xFF0000u);
+    EXPECT_EQ(m_page->Key(kKeyboardPictureKeys), nullptr);
+}
+
+TEST_F(KeyboardPageTest, KeyboardSettingsReachTheDocumentAndTheKeyboardsRecord) {
+    Click(Control<QAbstractButton>("kb_settings_tab"));
+    ASSERT_EQ(m_page->CurrentSubPage(), CKeyboardPage::kSettings);
+    auto* rollover = Control<QCheckBox>("talmo_key6flag_option");
+    auto* windowsKey = Control<QCheckBox>("talmo_winflag_option");
+    ASSERT_FALSE(rollover->isChecked());
+    // The repeat delay is kept in the document and reaches the keyboard with the next record
+    // written.
+    Click(Control<QRadioButton>("talmo_kb_repeat_delay_option_2"));
+    Click(rollover);
+    Click(windowsKey);
+    Click(Control<QRadioButton>("talmo_kb_polling_rate_option_3"));
+    Settle();
+
+    const Json::Value system = Keyboard()["SystemStages"];
+    EXPECT_EQ(system["Key6Flag"].asInt(), 1);
+    EXPECT_EQ(system["WinFlag"].asInt(), 1);
+    EXPECT_EQ(system["PollingRate"].asInt(), 3);
+    EXPECT_EQ(system["RepeatDelay"].asInt(), 2);
+    const Bytes record = Record();
+    EXPECT_EQ(record[20], 1);  // six-key rollover
+    EXPECT_EQ(record[21], 1);  // Windows-key lock
+    EXPECT_EQ(record[kKeyboardReportRate], 3);
+    EXPECT_EQ(record[24], 2);  // repeat delay
+
+    // The test field empties on its button.
+    auto* field = Control<QWidget>("talmo_kb_Repeat_input");
+    field->setProperty("text", "aaaa");
+    Click(Control<QAbstractButton>("talmo_kb_Reset_Repeat_btn"));
+    EXPECT_TRUE(field->property("text").toString().isEmpty());
+}
+
+TEST_F(KeyboardPageTest, KeysNameTheirAssignmentAndThePreviewStopsWhileHidden) {
+    // Every logical key is a key on the picture, each in a cell of its own.
+    const std::array<SKeyCell, kKeyboardPictureKeys> cells = KeyboardPictureCells();
+    for (int a = 0; a < kKeyboardPictureKeys; ++a) {
+        ASSERT_NE(m_page->Key(a), nullptr);
+        for (int b = a + 1; b < kKeyboardPictureKeys; ++b) {
+            EXPECT_FALSE(cells[size_t(a)].column == cells[size_t(b)].column &&
+                         cells[size_t(a)].row == cells[size_t(b)].row)
+                << a << " and " << b;
+        }
+    }
+    // The key's name and what the keyboard's table makes it do.
+    const QString tip = m_page->Key(44)->toolTip();
+    EXPECT_TRUE(tip.startsWith("W: ")) << tip.toStdString();
+    EXPECT_GT(tip.size(), 3) << tip.toStdString();
+    EXPECT_TRUE(m_page->IsPreviewRunning());
+    m_window->hide();
+    EXPECT_FALSE(m_page->IsPreviewRunning());
+    m_window->show();
+    EXPECT_TRUE(m_page->IsPreviewRunning());
+}
+
+}  // namespace
+}  // namespace orvex
