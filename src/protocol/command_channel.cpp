@@ -80,7 +80,9 @@ void CCommandChannel::SetIdentity(uint16_t vendorId, uint16_t productId, uint16_
 
 void CCommandChannel::SetMode(int mode) {
     if (mode == 1) {
+        // A device that moved from a receiver to its cable gets whole chunks again.
         m_slowMode.store(false);
+        m_chunkSize.store(static_cast<uint8_t>(kMaxChunk));
     } else if (mode == 2) {
         m_slowMode.store(true);
         m_chunkSize.store(static_cast<uint8_t>(kSlowModeChunk));
@@ -201,14 +203,24 @@ int CCommandChannel::ExchangeUnchecked(std::span<const uint8_t> request) {
     return ReadFrame(reply, kTimeoutMs, nullptr) != 0 ? kResultOk : kResultNoReply;
 }
 
-int CCommandChannel::CommandFrameExchange(const CommandFrame& request, CommandFrame& reply) {
+int CCommandChannel::CommandFrameExchange(const CommandFrame& request, CommandFrame& reply,
+                                          size_t payloadBytes) {
     int result;
+    size_t received = 0;
     {
         std::lock_guard command(m_commandLock);
-        result = Exchange(request, reply);
+        result = Exchange(request, reply, &received);
     }
     if (result != kResultOk) {
         return result;
+    }
+    // A reply must carry its status and every byte the request asked for: the zeros of a
+    // cut-off report would otherwise pass for the device's data.
+    if (received < kFramePayloadOffset + payloadBytes) {
+        TraceF("reply of %zu bytes to command %d, %zu expected", received, request[3],
+               kFramePayloadOffset + payloadBytes);
+        std::fill(reply.begin(), reply.end(), 0);
+        return kResultNoReply;
     }
     return StatusResult(reply[7]);
 }
@@ -245,7 +257,7 @@ int CCommandChannel::Transfer(Command command, Direction direction, size_t lengt
                 result = StatusResult(reply[7]);
             }
         } else {
-            result = CommandFrameExchange(request, reply);
+            result = CommandFrameExchange(request, reply, direction == Direction::Read ? chunk : 0);
         }
         if (result != kResultOk) {
             return result;
@@ -324,7 +336,7 @@ int CCommandChannel::ReadPowerInfo(std::span<uint8_t> destination, uint16_t offs
     const auto length = static_cast<uint8_t>(std::min<size_t>(destination.size(), ChunkSize()));
     CommandFrame reply{};
     const int result =
-        CommandFrameExchange(MakeFrame(Command::ReadPowerInfo, length, offset), reply);
+        CommandFrameExchange(MakeFrame(Command::ReadPowerInfo, length, offset), reply, length);
     if (result == kResultOk) {
         std::copy_n(reply.begin() + kFramePayloadOffset, length, destination.begin());
     }
@@ -333,7 +345,7 @@ int CCommandChannel::ReadPowerInfo(std::span<uint8_t> destination, uint16_t offs
 
 bool CCommandChannel::QueryLink() {
     CommandFrame reply{};
-    const int result = CommandFrameExchange(MakeFrame(Command::QueryLink, 0, 0), reply);
+    const int result = CommandFrameExchange(MakeFrame(Command::QueryLink, 0, 0), reply, 1);
     return result == kResultOk && reply[kFramePayloadOffset] == 0xFF;
 }
 

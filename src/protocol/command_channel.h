@@ -38,7 +38,8 @@ class CCommandChannel {
     uint16_t Usage() const { return m_usage; }
     uint16_t UsagePage() const { return m_usagePage; }
 
-    // 1 normal; 2 slow (a device behind a wireless receiver): 24-byte chunks, 5 s time-outs.
+    // 1 normal: 56-byte chunks, 1 s time-outs; 2 slow (a device behind a wireless receiver):
+    // 24-byte chunks, 5 s time-outs.
     void SetMode(int mode);
     bool IsSlowMode() const { return m_slowMode.load(); }
     uint8_t ChunkSize() const { return m_chunkSize.load(); }
@@ -98,8 +99,10 @@ class CCommandChannel {
 
     int TimeoutMs() const { return IsSlowMode() ? kSlowModeTimeoutMs : kTimeoutMs; }
     // One ordinary command frame under the command lock with the status check; on success the
-    // reply is left in `reply`.
-    int CommandFrameExchange(const CommandFrame& request, CommandFrame& reply);
+    // reply is left in `reply`. A reply without its status byte and `payloadBytes` bytes of
+    // payload is no reply (0).
+    int CommandFrameExchange(const CommandFrame& request, CommandFrame& reply,
+                             size_t payloadBytes = 0);
     // A chunked transfer of `length` bytes; `offsetBase` is added to each chunk's offset.
     int Transfer(Command command, Direction direction, size_t length, uint16_t offsetBase,
                  std::span<const uint8_t> source, std::span<uint8_t> destination);

@@ -92,6 +92,14 @@ TEST_F(CommandChannelTest, DeviceInfoIsChunkedByMode) {
         EXPECT_EQ(Chunks(device), c.chunks);
         EXPECT_EQ(std::vector<uint8_t>(info.begin(), info.end()), device.Read(Memory::DeviceInfo));
     }
+    // A mouse that leaves the receiver for its cable is back to whole chunks and short waits.
+    CSimDevice& device = Connect("mouse", 2);
+    m_channel->SetMode(1);
+    EXPECT_FALSE(m_channel->IsSlowMode());
+    EXPECT_EQ(m_channel->ChunkSize(), kMaxChunk);
+    std::array<uint8_t, kDeviceInfoSize> info{};
+    EXPECT_EQ(m_channel->ReadDeviceInfo(info), kResultOk);
+    EXPECT_EQ(Chunks(device), (std::vector<std::pair<int, int>>{{34, 0}}));
 }
 
 TEST_F(CommandChannelTest, WriteMemoryChunksAtBaseOffsetAndLandsInMemory) {
@@ -176,6 +184,30 @@ TEST_F(CommandChannelTest, SilentDeviceAndMismatchedRepliesAreNotSuccess) {
     device.SetFault(Fault::StrayReply, 5, 1);
     EXPECT_EQ(m_channel->ReadMemory(dest, 0), kResultOk);
     EXPECT_EQ(dest, before);
+}
+
+TEST_F(CommandChannelTest, AReplyWithoutTheBytesAskedForIsNoAnswer) {
+    CSimDevice& device = Connect("keyboard");
+    ASSERT_TRUE(device.Write(Memory::Profile, 0, Bytes({3})));
+    // A cut-off reply to a read: the active profile must not read as 0.
+    std::array<uint8_t, 1> active = {0xAA};
+    device.SetFault(Fault::ShortReply, 5, 1);
+    EXPECT_EQ(m_channel->ReadMemory(active, 0), kResultNoReply);
+    EXPECT_EQ(active[0], 0xAA);
+    EXPECT_EQ(m_channel->ReadMemory(active, 0), kResultOk);
+    EXPECT_EQ(active[0], 3);
+
+    std::array<uint8_t, kDeviceInfoSize> info{};
+    device.SetFault(Fault::ShortReply, 3, 1);
+    EXPECT_EQ(m_channel->ReadDeviceInfo(info), kResultNoReply);
+    device.SetFault(Fault::ShortReply, 26, 1);
+    EXPECT_EQ(m_channel->ReadPowerInfo(std::span(info).first(6), 0), kResultNoReply);
+    device.SetFault(Fault::ShortReply, 170, 1);
+    EXPECT_FALSE(m_channel->QueryLink());
+    // A write needs the status only.
+    device.SetFault(Fault::ShortReply, 6, 1);
+    EXPECT_EQ(m_channel->WriteMemory(Bytes({4}), 0), kResultOk);
+    EXPECT_EQ(device.ActiveProfile(), 4);
 }
 
 TEST_F(CommandChannelTest, SecondMismatchedReplyIsNoAnswer) {

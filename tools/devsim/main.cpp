@@ -66,7 +66,8 @@ void PrintUsage(std::FILE* out) {
                  "  key N POS down|up                the same: press or release POS\n"
                  "  fault N KIND [COMMAND [COUNT [SKIP]]]\n"
                  "                                   KIND: none, silent, ff, fe, wrong, stray,\n"
-                 "                                   unplug, linkdrop; COMMAND -1: any command\n"
+                 "                                   unplug, linkdrop, short; COMMAND -1: any\n"
+                 "                                   command\n"
                  "  latency N MS                     delay every reply of device N\n"
                  "  reporttime N US                  wire time of one report each way\n"
                  "  link N 0|1                       link or unlink the receiver's mouse\n"
@@ -108,7 +109,7 @@ std::optional<Fault> ParseFault(std::string_view text) {
     static constexpr std::pair<std::string_view, Fault> kNames[] = {
         {"none", Fault::None},     {"silent", Fault::Silent},      {"ff", Fault::StatusFF},
         {"fe", Fault::StatusFE},   {"wrong", Fault::WrongCommand}, {"stray", Fault::StrayReply},
-        {"unplug", Fault::Unplug}, {"linkdrop", Fault::LinkDrop},
+        {"unplug", Fault::Unplug}, {"linkdrop", Fault::LinkDrop},  {"short", Fault::ShortReply},
     };
     for (const auto& [name, fault] : kNames) {
         if (name == text) {

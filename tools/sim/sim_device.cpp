@@ -17,6 +17,8 @@ namespace {
 
 // Highest number tried when Plug chooses one.
 constexpr unsigned kMaxNumber = 99;
+// A reply's report id, checksum, command, length, offset and status.
+constexpr size_t kReplyHeaderLength = 8;
 
 using Frame = std::array<uint8_t, kCommandReportLength>;
 
@@ -587,6 +589,11 @@ size_t CSimDevice::SendEvent(uint16_t code) {
     return m_event ? m_event->Broadcast(report) : 0;
 }
 
+size_t CSimDevice::SendEventReport(std::span<const uint8_t> report) {
+    const std::lock_guard plug(m_plugLock);
+    return m_event ? m_event->Broadcast(report) : 0;
+}
+
 size_t CSimDevice::SendKeyEvent(uint8_t position, bool pressed) {
     return SendEvent(static_cast<uint16_t>((pressed ? 0x500 : 0x600) + position));
 }
@@ -728,6 +735,7 @@ void CSimDevice::OnCommand(ConnectionId connection, std::span<const uint8_t> req
     bool sendReply = true;
     bool sendStray = false;
     bool unplug = false;
+    size_t replyLength = reply.size();
     std::chrono::milliseconds latency{0};
     std::chrono::microseconds reportTime{0};
     {
@@ -764,6 +772,10 @@ void CSimDevice::OnCommand(ConnectionId connection, std::span<const uint8_t> req
                 stray[3] = static_cast<uint8_t>(reply[3] ^ 0x80);
                 SetChecksum(stray);
                 sendStray = true;
+                break;
+            case Fault::ShortReply:
+                ExecuteLocked(request, reply);
+                replyLength = kReplyHeaderLength;
                 break;
             case Fault::None:
                 ExecuteLocked(request, reply);
@@ -813,7 +825,7 @@ void CSimDevice::OnCommand(ConnectionId connection, std::span<const uint8_t> req
             return;
         }
     }
-    m_command->Send(connection, reply);
+    m_command->Send(connection, std::span<const uint8_t>(reply).first(replyLength));
 }
 
 void CSimDevice::SetReportTime(std::chrono::microseconds reportTime) {

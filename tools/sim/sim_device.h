@@ -39,6 +39,7 @@ enum class Fault {
     StrayReply,    // carried out; a reply with another command byte comes before the right one
     Unplug,        // no reply; the device unplugs both interfaces (a cable pulled mid-transfer)
     LinkDrop,      // a receiver loses its mouse just before the frame, and answers accordingly
+    ShortReply,    // carried out, but the reply ends after its status byte (8 bytes)
 };
 
 // A frame as the device received it.
@@ -147,6 +148,8 @@ class CSimDevice {
     // Sends an event report (report id 3, code little-endian) to every host connected to the
     // event interface; returns how many received it (0 when unplugged).
     size_t SendEvent(uint16_t code);
+    // Sends `report` as it stands (report id first) on the event interface, as SendEvent.
+    size_t SendEventReport(std::span<const uint8_t> report);
     // A keyboard key at device key position `position` going down (0x500 + position) or up
     // (0x600 + position), as SendEvent.
     size_t SendKeyEvent(uint8_t position, bool pressed);
