@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <optional>
 
 #include "platform/trace.h"
 #include "profiles/json_value.h"
@@ -13,16 +14,18 @@ namespace {
 // Event reports are short; a device that states no length gets a whole frame.
 constexpr size_t kFallbackReportLength = 64;
 
-// The first usage of the first input item of a parsed event report; 0 when none.
-uint16_t EventCode(const std::vector<HidDataItem>& items) {
-    if (items.empty()) {
-        return 0;
+// The first usage of the first input item that the parsed report set; none when the report
+// set no item (another report id), so an earlier report's code is never taken again.
+std::optional<uint16_t> EventCode(const std::vector<HidDataItem>& items) {
+    const auto item =
+        std::find_if(items.begin(), items.end(), [](const HidDataItem& i) { return i.isSet; });
+    if (item == items.end()) {
+        return std::nullopt;
     }
-    const HidDataItem& item = items.front();
-    if (item.isButton) {
-        return item.button.usageList.empty() ? 0 : item.button.usageList.front();
+    if (item->isButton) {
+        return item->button.usageList.empty() ? uint16_t{0} : item->button.usageList.front();
     }
-    return static_cast<uint16_t>(item.value.value);
+    return static_cast<uint16_t>(item->value.value);
 }
 
 }  // namespace
@@ -494,7 +497,12 @@ void CQuorlineUSBDevice::EventReaderLoop(const std::stop_token& stop) {
             break;
         }
         std::vector<HidDataItem> items;
-        const uint16_t code = transport.ParseInputReport(report, &items) ? EventCode(items) : 0;
+        const std::optional<uint16_t> event =
+            transport.ParseInputReport(report, &items) ? EventCode(items) : std::nullopt;
+        if (!event) {
+            continue;
+        }
+        const uint16_t code = *event;
         Trace("接收到自动添加设备的同步信息要求  TEST");
         EventSink sink;
         {

@@ -370,6 +370,8 @@ bool CHidDevice::ParseInputReport(std::span<HidDataItem> items, std::span<const 
     }
     const uint8_t reportId = report[0];
     for (HidDataItem& item : items) {
+        // Items of other reports keep their last values but are not part of this one.
+        item.isSet = false;
         if (item.reportId != reportId) {
             continue;
         }

@@ -306,11 +306,16 @@ TEST_F(KeyboardDeviceTest, EventReaderHandsCodesToTheSinkAndClosesAtOnce) {
     ASSERT_TRUE(m_keyboard->OpenEventReader(m_sim->EventPath()));
     ASSERT_TRUE(m_keyboard->IsEventReaderRunning());
     m_sim->SendEvent(0x401);
+    // A report of another id sets none of the event items: no event, least of all the last
+    // one again.
+    m_sim->SendEventReport(std::vector<uint8_t>{0x05, 0x00, 0x00});
     m_sim->SendEvent(0x540);
     m_sim->SendEvent(0x640);
     {
         std::unique_lock guard(lock);
-        ASSERT_TRUE(arrived.wait_for(guard, 5s, [&] { return codes.size() == 3; }));
+        ASSERT_TRUE(arrived.wait_for(guard, 5s, [&] {
+            return std::find(codes.begin(), codes.end(), 0x640) != codes.end();
+        }));
     }
     EXPECT_EQ(codes, (std::vector<uint16_t>{0x401, 0x540, 0x640}));
 

@@ -383,7 +383,7 @@ TEST(DataItems, ParseInputReportFillsMatchingItems) {
     ASSERT_TRUE(CHidDevice::ParseInputReport(items, FromHex("01 15 81 05 7F 81 80"), p));
     EXPECT_EQ(items[0].button.usageList, (std::vector<uint16_t>{1, 3, 5, 0, 0}));
     EXPECT_TRUE(items[0].isSet);
-    EXPECT_FALSE(items[1].isSet);  // report 2's items stay untouched
+    EXPECT_FALSE(items[1].isSet);  // report 2's items are not set by report 1
     EXPECT_EQ(items[4].value.value, 0x81u);
     EXPECT_EQ(items[4].status, HIDP_STATUS_BAD_LOG_PHY_VALUES);
     EXPECT_EQ(items[6].value.scaledValue, 1000);
@@ -393,6 +393,9 @@ TEST(DataItems, ParseInputReportFillsMatchingItems) {
 
     // Every array item keeps only the usages of its own range; no stale usage stays behind.
     ASSERT_TRUE(CHidDevice::ParseInputReport(items, FromHex("02 02 05"), p));
+    // Report 1's items keep their values but are no part of this report.
+    EXPECT_FALSE(items[0].isSet);
+    EXPECT_TRUE(items[1].isSet);
     EXPECT_EQ(items[1].button.usageList, (std::vector<uint16_t>{0, 0}));
     EXPECT_EQ(items[2].button.usageList, (std::vector<uint16_t>{0x20, 0}));
     EXPECT_EQ(items[3].button.usageList, (std::vector<uint16_t>{0x32, 0}));
