@@ -362,21 +362,36 @@ size_t CMacroStore::RenumberDocuments(int deleted, size_t* failed) {
             documents.insert(std::move(path));
         }
     }
-    size_t changed = 0;
+    // The documents as they were before their rewrite: a failed rewrite puts them back, as a
+    // binding renumbered in one document and not in another would call the wrong macro.
+    std::vector<std::pair<std::filesystem::path, Json::Value>> rewritten;
+    size_t failures = 0;
     for (const std::filesystem::path& path : documents) {
+        Json::Value original;
         const EModifyResult result = m_storage.Modify(path, [&](Json::Value& document) {
+            original = document;
             return document.isObject() && RenumberDocument(document, deleted);
         });
         if (result == EModifyResult::Written) {
-            ++changed;
+            rewritten.emplace_back(path, std::move(original));
         } else if (result == EModifyResult::WriteFailed) {
             TraceF("macros: the bindings of %s could not be renumbered", path.c_str());
-            if (failed != nullptr) {
-                ++*failed;
-            }
+            ++failures;
+            break;
         }
     }
-    return changed;
+    if (failed != nullptr) {
+        *failed = failures;
+    }
+    if (failures == 0) {
+        return rewritten.size();
+    }
+    for (const auto& [path, original] : rewritten) {
+        if (!m_storage.Write(path, original)) {
+            TraceF("macros: the bindings of %s could not be restored", path.c_str());
+        }
+    }
+    return 0;
 }
 
 EMacroResult CMacroStore::Delete(size_t number, size_t* changedDocuments, size_t* failedDocuments) {
@@ -385,13 +400,16 @@ EMacroResult CMacroStore::Delete(size_t number, size_t* changedDocuments, size_t
     }
     size_t failed = 0;
     const size_t changed = RenumberDocuments(static_cast<int>(number), &failed);
-    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(number));
     if (changedDocuments != nullptr) {
         *changedDocuments = changed;
     }
     if (failedDocuments != nullptr) {
         *failedDocuments = failed;
     }
+    if (failed > 0) {
+        return EMacroResult::WriteFailed;
+    }
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(number));
     return EMacroResult::Ok;
 }
 

@@ -138,9 +138,10 @@ class CMacroStore {
     EMacroResult Rename(size_t number, std::string_view name);
 
     // Renumbers the bindings of every game mode's profile document (hardware, software and
-    // special), then removes the entry. The macro file stays on disk. `changedDocuments`
-    // receives how many documents were rewritten; `failedDocuments` how many needed a change
-    // but could not be written (their bindings are as before).
+    // special), then removes the entry. The macro file stays on disk. When a document that
+    // needs a change cannot be written, the documents already rewritten are put back and the
+    // entry stays (WriteFailed). `changedDocuments` receives how many documents were
+    // rewritten (0 after a failure); `failedDocuments` how many could not be written.
     EMacroResult Delete(size_t number, size_t* changedDocuments = nullptr,
                         size_t* failedDocuments = nullptr);
 

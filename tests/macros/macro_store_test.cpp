@@ -282,6 +282,50 @@ TEST(MacroStore, DeletingRenumbersEveryGameModeDocumentIncludingTheSpecialOnes) 
     EXPECT_EQ(folder.Read(kMacroListFile)["MacroInfo"].size(), 5u);
 }
 
+// The real writer, except that replacing the file named `failing` fails (a full disk or a
+// read-only file).
+class CFailingWriter : public CPosixFileWriter {
+  public:
+    explicit CFailingWriter(std::string failing) : CPosixFileWriter(false), m_failing(failing) {}
+    bool Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (to.filename() == m_failing) {
+            return false;
+        }
+        return CPosixFileWriter::Rename(from, to);
+    }
+
+  private:
+    std::string m_failing;
+};
+
+TEST(MacroStore, ADeleteWhoseRenumberingCannotBeWrittenChangesNothing) {
+    CMacroFolder folder;
+    folder.Write(kMacroListFile, MacroList({{"m0", "g0"}, {"m1", "g1"}, {"m2", "g2"}}));
+    folder.Write(kGameModeListFile, GameModeList({"Hard", "Shared"}, "GmHardwareSelectIndex"));
+    folder.Write(kSpecialGameModeListFile, GameModeList({"Special"}, "SpecialGmSelectIndex"));
+    // Every document calls macro 2; "Special" (written last) cannot be replaced.
+    const std::vector<std::string> names = {"Hard.json", "Shared.json", "Special.json"};
+    std::vector<Json::Value> before;
+    for (const std::string& name : names) {
+        folder.Write(name, Document({0x700202}, {}));
+        before.push_back(folder.Read(name));
+    }
+    CStorage storage(CStoragePaths(folder.Dir(), folder.Dir()),
+                     std::make_unique<CFailingWriter>("Special.json"));
+    CMacroStore store(storage, folder.Clock());
+    ASSERT_TRUE(store.Load());
+    size_t changed = 9;
+    size_t failed = 0;
+    EXPECT_EQ(store.Delete(1, &changed, &failed), EMacroResult::WriteFailed);
+    EXPECT_EQ(changed, 0u);
+    EXPECT_EQ(failed, 1u);
+    // The macro stays, and so does every binding: macro 2 is still macro 2 everywhere.
+    EXPECT_EQ(store.Names(), (std::vector<std::string>{"m0", "m1", "m2"}));
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(folder.Read(names[i]), before[i]) << names[i];
+    }
+}
+
 TEST(MacroStore, RenumberingSkipsKeysWithoutADefaultAndDamagedDocuments) {
     CMacroFolder folder;
     folder.Write(kMacroListFile, MacroList({{"m0", "g0"}, {"m1", "g1"}}));
