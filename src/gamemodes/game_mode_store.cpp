@@ -95,8 +95,12 @@ bool CGameModeStore::Load() {
     m_listFile = list.isObject() ? list : Json::Value(Json::objectValue);
     m_records = ReadRecords(m_listFile);
     Normalise();
+    // A special game mode stays selected: reading it as 0 would switch the devices back to
+    // profile 0 at the next apply.
     const int selected = ReadInt(m_listFile, "GmHardwareSelectIndex");
-    m_selected = selected >= 0 && selected < m_hardwareCount ? selected : 0;
+    m_selected = IsSpecialSelection(selected) || (selected >= 0 && selected < m_hardwareCount)
+                     ? selected
+                     : 0;
     return list.isObject();
 }
 

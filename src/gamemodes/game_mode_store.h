@@ -65,7 +65,8 @@ class CGameModeStore {
     // Reads the list. A missing or unreadable list reads as empty (false). Elements that are
     // not objects are skipped. The hardware game modes are the leading records marked
     // "GamePosition", at most kMaxHardwareGameModes; any other marked record reads as a
-    // software game mode. A selection at or above their number reads as 0.
+    // software game mode. A selection at or above their number reads as 0, but a special one
+    // (5 to 8) is kept.
     bool Load();
     // Writes the whole list; members of it this program does not know are kept.
     bool Save();

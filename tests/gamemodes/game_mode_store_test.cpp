@@ -432,6 +432,16 @@ TEST_F(GameModeStoreTest, SelectTakesHardwareAndSpecialSlotsOnly) {
     EXPECT_EQ(m_store->Select(9), EGameModeResult::BadIndex);
     EXPECT_EQ(m_store->Select(6), EGameModeResult::Ok);
     EXPECT_EQ(ReadInt(m_storage->Read(ListPath()), "GmHardwareSelectIndex"), 6);
+    // A special selection survives the next load; only other out-of-range ones read as 0.
+    for (const auto& [stored, read] : std::vector<std::pair<int, int>>{
+             {5, 5}, {6, 6}, {8, 8}, {1, 1}, {2, 0}, {4, 0}, {9, 0}, {-1, 0}}) {
+        Json::Value list = m_storage->Read(ListPath());
+        list["GmHardwareSelectIndex"] = stored;
+        ASSERT_TRUE(m_storage->Write(ListPath(), list));
+        CGameModeStore fresh(*m_storage, m_clock);
+        fresh.Load();
+        EXPECT_EQ(fresh.SelectedIndex(), read) << stored;
+    }
 }
 
 TEST_F(GameModeStoreTest, GameModesAddedInOneMillisecondGetTheirOwnDocuments) {
