@@ -9,7 +9,10 @@ CQuorlineKeyboardDevice::CQuorlineKeyboardDevice(CStorage& storage,
                                                  int documentIndex)
     : CQuorlineUSBDevice(storage, std::move(backend),
                          std::make_unique<CKeyboardProfiledata>(storage, documentIndex),
-                         kKeyboardDefaultAssignments) {}
+                         kKeyboardDefaultAssignments) {
+    // A device page's element has no animation list of its own: the family's serves it.
+    MutableProfileData().SetAnimationList(kKeyboardAnimations);
+}
 
 void CQuorlineKeyboardDevice::InitDevice() {
     CQuorlineUSBDevice::InitDevice();

@@ -18,7 +18,10 @@ CQuorlineMousePadDevice::CQuorlineMousePadDevice(CStorage& storage,
                                                  std::shared_ptr<hid::IHidBackend> backend,
                                                  int documentIndex)
     : CQuorlineUSBDevice(storage, std::move(backend),
-                         std::make_unique<CBasicProfiledata>(storage, documentIndex), {}) {}
+                         std::make_unique<CBasicProfiledata>(storage, documentIndex), {}) {
+    // A device page's element has no animation list of its own: the family's serves it.
+    MutableProfileData().SetAnimationList(kMousePadAnimations);
+}
 
 int CQuorlineMousePadDevice::ReadDevice() {
     std::array<SPadRecord, kProfileSlotCount> records{};

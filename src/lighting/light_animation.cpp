@@ -50,6 +50,13 @@ Json::Value LightConfigDocument(const TAnimationLists& lists) {
     return config;
 }
 
+// The light loads and the profile data read the same lists with the same offsets.
+static_assert(BuiltInEffectCount(ELightKind::Keyboard) == kKeyboardAnimations.effectOffset);
+static_assert(BuiltInEffectCount(ELightKind::Mouse) == kMouseAnimations.effectOffset);
+static_assert(BuiltInEffectCount(ELightKind::MousePad) == kMousePadAnimations.effectOffset);
+static_assert(BuiltInEffectCount(ELightKind::Headset) == kHeadsetAnimations.effectOffset);
+static_assert(BuiltInEffectCount(ELightKind::Hub) == kHubAnimations.effectOffset);
+
 std::optional<size_t> AnimationEntryForEffect(ELightKind kind, uint8_t effect) {
     if (IsBuiltInEffect(kind, effect)) {
         return std::nullopt;
@@ -57,6 +64,8 @@ std::optional<size_t> AnimationEntryForEffect(ELightKind kind, uint8_t effect) {
     return size_t{effect} - BuiltInEffectCount(kind);
 }
 
+// The one new-frame rule, for the editor and the files alike: "LEDDirection" 1 (the moving
+// modes start in their forward direction), with the other values of the format's new frame.
 SLightFrame NewAnimationFrame() {
     SLightFrame f;
     f.mode = 0;
@@ -122,13 +131,16 @@ bool CAnimationSlot::TakeIfNewer(uint64_t& seen, TFrames& frames) const {
 
 EAnimationLoad InstallAnimationForEffect(const CStorage& storage, ELightKind kind, uint8_t effect,
                                          CAnimationSlot& slot) {
-    const std::optional<size_t> entry = AnimationEntryForEffect(kind, effect);
-    if (!entry) {
-        return EAnimationLoad::BuiltIn;
-    }
     const Json::Value config = storage.Read(storage.Paths().DataFile(kLightConfigFile));
     if (!config.isObject()) {
         return EAnimationLoad::NoConfig;
+    }
+    const std::optional<size_t> entry = AnimationEntryForEffect(kind, effect);
+    if (!entry) {
+        // Players that draw whatever is installed (the device objects') must not go on with
+        // the last custom animation.
+        slot.InstallEmpty();
+        return EAnimationLoad::BuiltIn;
     }
     const Json::Value& list = GetItem(GetMember(config, "LightInfo"),
                                       static_cast<Json::ArrayIndex>(AnimationListIndex(kind)));

@@ -75,7 +75,7 @@ enum class EAnimationLoad {
     NoConfig,  // the light configuration is missing or unreadable: nothing installed
     Installed,
     Missing,  // no such entry, or its file is missing or unsafe: an empty animation installed
-    BuiltIn,  // the effect is built in: nothing installed
+    BuiltIn,  // the effect is built in: an empty animation installed
 };
 
 // The light load's step for a kind: installs the animation that `effect` selects.

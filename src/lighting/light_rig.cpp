@@ -55,10 +55,18 @@ EAnimationLoad CLightRig::Load(const CStorage& storage, const Json::Value& eleme
     }
     const EAnimationLoad animation =
         InstallAnimationForEffect(storage, m_animationKind, record.effect, m_slot);
-    if (m_keyboard != nullptr && record.effect != m_keyboard->Record().effect) {
-        // A newly chosen keyboard effect starts from its beginning, the endless ripple armed.
-        m_keyboard->Update(
-            [&record](SKeyboardLight& light) { SelectKeyboardEffect(light, record.effect); });
+    if (m_keyboard != nullptr) {
+        const bool newEffect = record.effect != m_keyboard->Record().effect;
+        m_keyboard->Update([&record, newEffect](SKeyboardLight& light) {
+            if (newEffect) {
+                // A newly chosen effect starts from its beginning (hues reseeded), the endless
+                // ripple armed.
+                SelectKeyboardEffect(light, record.effect);
+            } else if (record.effect != kEffectEndlessRipple) {
+                // Every load but the endless ripple's gives the keys their seed hues again.
+                ReseedKeyHues(light.keys);
+            }
+        });
     }
     m_engine.SetRecord(record);
     return animation;

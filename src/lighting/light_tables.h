@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "profiles/light_levels.h"
+
 namespace orvex {
 
 struct SRgb {
@@ -156,14 +158,13 @@ constexpr bool IsBuiltInEffect(ELightKind kind, uint8_t effect) {
     return effect < BuiltInEffectCount(kind);
 }
 
-// Documents may hold any number; a level out of range counts as level 0.
+// Documents may hold any number; a level out of range counts as level 0 (light_levels.h).
+static_assert(kBrightnessCurve.size() == kBrightnessLevelCount);
 constexpr uint8_t BrightnessLevel(int level) {
-    return level >= 0 && level < static_cast<int>(kBrightnessCurve.size())
-               ? static_cast<uint8_t>(level)
-               : 0;
+    return NormalBrightnessLevel(level);
 }
 constexpr uint8_t SpeedLevel(int level) {
-    return level >= 0 && level < 3 ? static_cast<uint8_t>(level) : 0;
+    return NormalSpeedLevel(level);
 }
 constexpr uint8_t BrightnessValue(int level) {
     return kBrightnessCurve[BrightnessLevel(level)];

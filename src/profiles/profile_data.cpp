@@ -52,13 +52,31 @@ SLightSetting UnpackLightSetting(SLightWords words) {
     return s;
 }
 
+std::optional<SAnimationList> AnimationListOfElement(int deviceIndex) {
+    switch (deviceIndex) {
+        case kKeyboardElement:
+            return kKeyboardAnimations;
+        case kMouseElement:
+            return kMouseAnimations;
+        case kMousePadElement:
+            return kMousePadAnimations;
+        case kHeadsetElement:
+            return kHeadsetAnimations;
+        case kHubElement:
+            return kHubAnimations;
+        default:
+            return std::nullopt;
+    }
+}
+
 // ---- CBasicProfiledata --------------------------------------------------------------------
 
 CBasicProfiledata::CBasicProfiledata(CStorage& storage, int deviceIndex)
     : m_storage(storage),
       m_defaultPath(storage.Paths().DefaultsFile(kDefaultGameFile)),
       m_lightConfigPath(storage.Paths().DataFile(kLightConfigFile)),
-      m_deviceIndex(deviceIndex) {}
+      m_deviceIndex(deviceIndex),
+      m_animationList(AnimationListOfElement(deviceIndex)) {}
 
 void CBasicProfiledata::SetPaths(const std::filesystem::path& profile,
                                  const std::filesystem::path& defaults,
@@ -146,8 +164,8 @@ SLightSetting ReadLightInfo(const Json::Value& element) {
     const Json::Value& info = GetMember(element, "LightInfo");
     SLightSetting s;
     s.effect = ReadByte(info, "SelectItem");
-    s.brightness = ReadByte(info, "Light");
-    s.speed = ReadByte(info, "Speed");
+    s.brightness = NormalBrightnessLevel(ReadInt(info, "Light"));
+    s.speed = NormalSpeedLevel(ReadInt(info, "Speed"));
     s.multiColor = ReadFlagByte(info, "MultiColor");
     s.red = ReadByte(info, "Red");
     s.green = ReadByte(info, "Green");
@@ -259,13 +277,18 @@ void CBasicProfiledata::SetKeyList(std::span<const SKeyEntry> entries) {
 std::vector<SLightFrame> CBasicProfiledata::LoadLightFrames() {
     m_lightConfig = m_storage.Read(m_lightConfigPath);
     std::vector<SLightFrame> frames;
-    const int entry = static_cast<int>(UnpackLightSetting(GetLightInfo()).effect) - m_effectOffset;
-    if (entry < 0 || !IsValidDeviceIndex(m_deviceIndex)) {
+    if (!m_animationList) {
+        return frames;
+    }
+    const int entry =
+        static_cast<int>(UnpackLightSetting(GetLightInfo()).effect) - m_animationList->effectOffset;
+    if (entry < 0) {
         return frames;
     }
     const Json::Value& kinds = GetMember(m_lightConfig, "LightInfo");
-    const Json::Value& item = GetItem(GetItem(kinds, static_cast<Json::ArrayIndex>(m_deviceIndex)),
-                                      static_cast<Json::ArrayIndex>(entry));
+    const Json::Value& item =
+        GetItem(GetItem(kinds, static_cast<Json::ArrayIndex>(m_animationList->list)),
+                static_cast<Json::ArrayIndex>(entry));
     // The identifier may come from a shared download: only a safe one names a file.
     const std::filesystem::path file =
         m_storage.Paths().IdentifierFile(ReadString(item, "Guid"), ".light");

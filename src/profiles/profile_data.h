@@ -2,6 +2,7 @@
 // Profile data classes: the device element of one device in a profile document, with the
 // packed forms in which device objects exchange its settings.
 
+#include "profiles/light_levels.h"
 #include "profiles/profile_document.h"
 #include "profiles/storage.h"
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,6 +55,10 @@ SLightWords PackLightSetting(const SLightSetting& setting);
 SLightSetting UnpackLightSetting(SLightWords words);
 
 // The "LightInfo" object of a device element: the one place its keys are read and written.
+// The animation list of the document's element `deviceIndex`: the kind's for 0 to 4; none for
+// the device objects' elements, whose family decides.
+std::optional<SAnimationList> AnimationListOfElement(int deviceIndex);
+
 SLightSetting ReadLightInfo(const Json::Value& element);
 void WriteLightInfo(Json::Value& element, const SLightSetting& setting);
 
@@ -136,7 +142,10 @@ class CBasicProfiledata {
     const std::filesystem::path& DefaultPath() const { return m_defaultPath; }
     const std::filesystem::path& LightConfigPath() const { return m_lightConfigPath; }
     int DeviceIndex() const { return m_deviceIndex; }
-    int EffectOffset() const { return m_effectOffset; }
+    // The custom animations this element selects from (light_levels.h): its kind's for the
+    // elements 0 to 4, none for the others until the device object names its family's.
+    const std::optional<SAnimationList>& AnimationList() const { return m_animationList; }
+    void SetAnimationList(std::optional<SAnimationList> list) { m_animationList = list; }
 
     // Reads the document at `path` and keeps and returns its "Device"[index]. A missing
     // element is taken from the default document and written back at once. When the
@@ -174,8 +183,9 @@ class CBasicProfiledata {
     void SetKeyList(std::span<const SKeyEntry> entries);
 
     // The frames of the custom animation that the light setting selects: entry (effect −
-    // effect offset) of this element's list in the light configuration, whose "Guid" names
-    // the animation file. Empty when any of it is missing. Rereads the configuration.
+    // effect offset) of the animation list's entries in the light configuration, whose "Guid"
+    // names the animation file. Empty for a built-in effect or when any of it is missing.
+    // Rereads the configuration.
     std::vector<SLightFrame> LoadLightFrames();
     const Json::Value& LightConfig() const { return m_lightConfig; }
 
@@ -189,7 +199,7 @@ class CBasicProfiledata {
     std::filesystem::path m_defaultPath;
     std::filesystem::path m_lightConfigPath;
     int m_deviceIndex;
-    int m_effectOffset = 0;
+    std::optional<SAnimationList> m_animationList;
     Json::Value m_element;
     Json::Value m_lightConfig;
 };

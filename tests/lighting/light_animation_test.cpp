@@ -304,8 +304,15 @@ TEST_F(LightAnimationLoadTest, InstallsTheSelectedEntryOrAnEmptyAnimation) {
         ASSERT_TRUE(slot.TakeIfNewer(seen, frames));
         EXPECT_EQ(frames->size(), c.frames) << int{c.effect};
     }
+    // A built-in effect installs an empty animation: nothing of the last one plays on.
+    const uint64_t before = slot.Generation();
     EXPECT_EQ(InstallAnimationForEffect(*m_storage, ELightKind::Keyboard, 3, slot),
               EAnimationLoad::BuiltIn);
+    EXPECT_EQ(slot.Generation(), before + 1);
+    uint64_t seen = 0;
+    CAnimationSlot::TFrames frames;
+    ASSERT_TRUE(slot.TakeIfNewer(seen, frames));
+    EXPECT_TRUE(frames->empty());
 }
 
 TEST_F(LightAnimationLoadTest, FirstRunSeedsTheDefaultAnimations) {

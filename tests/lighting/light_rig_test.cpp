@@ -129,6 +129,43 @@ TEST_F(LightRigTest, TheHubReceivesTheAnimationsFramesInTurnWithItsOwnLightsOnTo
     EXPECT_EQ(seen[2], (Bytes{0, 0, 254}));
 }
 
+TEST_F(LightRigTest, EveryKeyboardLoadReseedsThePerKeyHues) {
+    CKeyboardLightEngine engine{SLightThreadTiming{}};
+    CLightRig rig(engine);
+    Json::Value element(Json::objectValue);
+    element["LightInfo"]["SelectItem"] = 8;  // per-key hue cycle
+    element["LightInfo"]["Light"] = 3;
+    rig.Load(*m_storage, element);
+    const auto seeded = engine.State().keys.hue;
+    EXPECT_EQ(seeded[0], 33);
+    EXPECT_EQ(seeded[5], 6);
+    for (uint32_t t = 0; t < 2000; t += 2) {
+        engine.Pass(t);
+    }
+    ASSERT_NE(engine.State().keys.hue, seeded);
+    // The same effect loaded again (another game mode, a page refresh) starts from the seeds.
+    element["LightInfo"]["Red"] = 9;
+    rig.Load(*m_storage, element);
+    EXPECT_EQ(engine.State().keys.hue, seeded);
+}
+
+TEST_F(LightRigTest, ABuiltInEffectReplacesThePreviousAnimationWithAnEmptyOne) {
+    CHubLightEngine engine{SLightThreadTiming{}};
+    CLightRig rig(engine, ELightKind::Hub, EPlayerKind::Hub, ELightListKind::Hub);
+    Json::Value element(Json::objectValue);
+    element["LightInfo"]["SelectItem"] = 6;
+    element["LightInfo"]["Light"] = 3;
+    ASSERT_EQ(rig.Load(*m_storage, element), EAnimationLoad::Installed);
+    uint64_t seen = 0;
+    CAnimationSlot::TFrames frames;
+    ASSERT_TRUE(rig.Slot().TakeIfNewer(seen, frames));
+    EXPECT_EQ(frames->size(), 3u);
+    element["LightInfo"]["SelectItem"] = 1;
+    EXPECT_EQ(rig.Load(*m_storage, element), EAnimationLoad::BuiltIn);
+    ASSERT_TRUE(rig.Slot().TakeIfNewer(seen, frames));
+    EXPECT_TRUE(frames->empty());
+}
+
 TEST_F(LightRigTest, AnAnimationWhoseFileIsMissingLeavesTheLedsDark) {
     std::filesystem::remove(m_storage->Paths().IdentifierFile(kHubAnimation, ".light"));
     CHubLightEngine engine{SLightThreadTiming{}};

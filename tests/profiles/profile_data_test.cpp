@@ -372,18 +372,27 @@ TEST_F(ProfileDataTest, LightFramesOfTheSelectedAnimation) {
         {"LEDREGMode": 3, "LEDBrightness": 3, "LEDSpeed": 2, "LEDDirection": 1,
          "LEDMultiColor": 1, "red": 0, "green": 153, "blue": 255, "Time": 5000, "Cyle": 1},
         null]})"));
-    auto data = Make<CMouseProfiledata>(1);
-    const auto select = [&](uint32_t effect) {
-        data->SetLightInfo({effect, 0});
-        return data->LoadLightFrames();
-    };
-    const std::vector<SLightFrame> frames = select(1);
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0], (SLightFrame{3, 3, 2, 1, 1, 0, 153, 255, 5000, 1}));
-    EXPECT_EQ(frames[1], SLightFrame{});
-    EXPECT_TRUE(select(0).empty());  // its file is missing
-    EXPECT_TRUE(select(2).empty());  // its identifier is not a safe file name
-    EXPECT_TRUE(select(7).empty());  // no such entry
+    // The mouse's custom animations start at effect 9, after its built-in effects; a device
+    // page's element (6) reads its family's list once the device object names it.
+    auto mouse = Make<CMouseProfiledata>(1);
+    auto page = Make<CMouseProfiledata>(6);
+    EXPECT_EQ(mouse->AnimationList(), kMouseAnimations);
+    EXPECT_EQ(page->AnimationList(), std::nullopt);
+    page->SetAnimationList(kMouseAnimations);
+    for (CMouseProfiledata* data : {mouse.get(), page.get()}) {
+        const auto select = [&](uint32_t effect) {
+            data->SetLightInfo({effect, 0});
+            return data->LoadLightFrames();
+        };
+        const std::vector<SLightFrame> frames = select(10);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0], (SLightFrame{3, 3, 2, 1, 1, 0, 153, 255, 5000, 1}));
+        EXPECT_EQ(frames[1], SLightFrame{});
+        EXPECT_TRUE(select(1).empty());   // a built-in effect
+        EXPECT_TRUE(select(9).empty());   // its file is missing
+        EXPECT_TRUE(select(11).empty());  // its identifier is not a safe file name
+        EXPECT_TRUE(select(16).empty());  // no such entry
+    }
 }
 
 }  // namespace
