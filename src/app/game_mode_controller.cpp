@@ -1,5 +1,8 @@
 #include "app/game_mode_controller.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -448,6 +451,10 @@ bool CGameModeController::PostApply(EKind kind, int slot, bool all, std::functio
         return false;
     }
     SApplyDevice device{&mouse->CommandChannel(), mouse->KeyPositionMap()};
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        device.screenWidth = static_cast<uint16_t>(screen->size().width());
+        device.screenHeight = static_cast<uint16_t>(screen->size().height());
+    }
     const bool throughReceiver = mouse == &receiver;
     const EKind target = throughReceiver ? kReceiver : kMouse;
     return Worker(target).Post(

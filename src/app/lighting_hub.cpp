@@ -112,9 +112,8 @@ CLightingHub::CLightingHub(CStorage& storage,
                                             ELightListKind::Hub);
     m_headsetLight.rig = std::make_unique<CLightRig>(*m_headsetLight.engine, ELightKind::Headset,
                                                      EPlayerKind::Headset, std::nullopt);
-    m_padObject.rig =
-        std::make_unique<CLightRig>(*m_padObject.engine, ELightKind::MousePad,
-                                    EPlayerKind::DeviceObject, ELightListKind::DeviceObject);
+    m_padObject.rig = std::make_unique<CLightRig>(*m_padObject.engine, ELightKind::MousePad,
+                                                  EPlayerKind::DeviceObject, std::nullopt);
     m_objects.resize(m_objectDevices.size());
     for (size_t i = 0; i < m_objectDevices.size(); ++i) {
         CQuorlineUSBDevice* object = m_objectDevices[i];
@@ -129,8 +128,11 @@ CLightingHub::CLightingHub(CStorage& storage,
         const ELightKind kind = family == EObjectFamily::Keyboard ? ELightKind::Keyboard
                                 : family == EObjectFamily::Mouse  ? ELightKind::Mouse
                                                                   : ELightKind::MousePad;
+        // Only keyboard-family objects draw a per-element list.
         m_objects[i].rig = std::make_unique<CLightRig>(
-            *m_objects[i].engine, kind, EPlayerKind::DeviceObject, ELightListKind::DeviceObject);
+            *m_objects[i].engine, kind, EPlayerKind::DeviceObject,
+            family == EObjectFamily::Keyboard ? std::optional(ELightListKind::DeviceObject)
+                                              : std::nullopt);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "devices/device_records.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "profiles/json_value.h"
 
 namespace orvex {
 
@@ -117,9 +120,9 @@ std::array<uint8_t, kMouseRecordWriteSize> BuildMouseRecord(const SMouseRecordSo
     record[0] = source.profileNumber;
     SLightState state = LightStateBytes(source.light, kMouseEffectCount);
     if (source.wireless) {
-        // The receiver counts the speed the other way round. A level above 2 is not one the
-        // device knows: it is sent as the fastest rather than wrapped around.
-        state[2] = static_cast<uint8_t>(2 - std::min<uint8_t>(state[2], 2));
+        // The receiver counts the speed the other way round. A level out of range is level
+        // 0, as on the host.
+        state[2] = static_cast<uint8_t>(kSpeedLevelCount - 1 - NormalSpeedLevel(state[2]));
     }
     std::copy(state.begin(), state.end(), record.begin() + 1);
     record[kMouseReportRate] = source.reportRate;
@@ -137,6 +140,49 @@ std::array<uint8_t, kMouseRecordWriteSize> BuildMouseRecord(const SMouseRecordSo
     record[kMouseCalibrationMinSq] = source.calibrationMinSq;
     record[kMouseCalibrationPixThresh] = source.calibrationPixThresh;
     return record;
+}
+
+SMouseRecordSource MouseRecordSource(const Json::Value& element,
+                                     const SMouseRecordContext& context) {
+    const auto byte = [](const Json::Value& object, std::string_view key) {
+        return static_cast<uint8_t>(ReadInt(object, key));
+    };
+    SMouseRecordSource source;
+    source.profileNumber = context.profileNumber;
+    source.wireless = context.wireless;
+    source.gameModeCount = context.gameModeCount;
+    source.screenWidth = context.screenWidth;
+    source.screenHeight = context.screenHeight;
+    source.light = ReadLightInfo(element);
+    source.reportRate = byte(GetMember(element, "ReportStages"), "StageActive");
+    const Json::Value& dpi = GetMember(element, "DPIStages");
+    source.activeDpiStage = byte(dpi, "StageActive");
+    const Json::Value& stages = GetMember(dpi, "StageDPIs");
+    for (Json::ArrayIndex s = 0; s < kDpiStageCount; ++s) {
+        const Json::Value& stage = GetItem(stages, s);
+        SDpiStage value;
+        value.enabled = byte(stage, "StageActive");
+        value.xy = byte(stage, "StageXY");
+        value.dpiX = static_cast<uint16_t>(ReadInt(stage, "StageDPIX"));
+        value.dpiY = static_cast<uint16_t>(ReadInt(stage, "StageDPIY"));
+        value.red = byte(stage, "StageColorR");
+        value.green = byte(stage, "StageColorG");
+        value.blue = byte(stage, "StageColorB");
+        source.stages.push_back(value);
+    }
+    const Json::Value& corrections = GetMember(element, "CorrectInfo");
+    if (corrections.isArray()) {
+        for (const Json::Value& entry : corrections) {
+            if (entry.isObject() && ReadFlag(entry, "CorrectSelect")) {
+                source.calibrationMinSq = byte(entry, "CorrectMinSq");
+                source.calibrationPixThresh = byte(entry, "CorrectPixThresh");
+                return source;
+            }
+        }
+    }
+    source.calibrationMinSq = byte(element, "MinSq");
+    source.calibrationPixThresh = byte(element, "PixThresh");
+    return source;
 }
 
 SPowerState DecodePower(const SPowerBytes& bytes, const SPowerState& previous) {

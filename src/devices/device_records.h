@@ -127,6 +127,21 @@ struct SMouseRecordSource {
 // Bytes 0 to 65 of a mouse record.
 std::array<uint8_t, kMouseRecordWriteSize> BuildMouseRecord(const SMouseRecordSource& source);
 
+// What a mouse record takes from outside its profile document's element.
+struct SMouseRecordContext {
+    uint8_t profileNumber = 0;
+    bool wireless = false;
+    uint8_t gameModeCount = 0;  // game modes with a place on the game-mode bar
+    uint16_t screenWidth = 0;   // the primary screen at start-up
+    uint16_t screenHeight = 0;
+};
+
+// The one mouse record of an element for every writer (the apply path, the device objects):
+// light, report-rate stage, DPI stages and the selected calibration entry (documents of older
+// versions kept its two values at the top of the element), with the context's bytes.
+SMouseRecordSource MouseRecordSource(const Json::Value& element,
+                                     const SMouseRecordContext& context);
+
 // --- power information (command 26, 6 bytes) ---
 inline constexpr size_t kPowerInfoSize = 6;
 using SPowerBytes = std::array<uint8_t, kPowerInfoSize>;

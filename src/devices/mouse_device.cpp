@@ -9,7 +9,10 @@ CQuorlineMouseDevice::CQuorlineMouseDevice(CStorage& storage,
                                            int documentIndex)
     : CQuorlineUSBDevice(storage, std::move(backend),
                          std::make_unique<CMouseProfiledata>(storage, documentIndex),
-                         kMouseDefaultAssignments) {}
+                         kMouseDefaultAssignments) {
+    // A device page's element has no animation list of its own: the family's serves it.
+    MutableProfileData().SetAnimationList(kMouseAnimations);
+}
 
 void CQuorlineMouseDevice::InitDevice() {
     CQuorlineUSBDevice::InitDevice();
@@ -123,26 +126,14 @@ std::array<uint8_t, kMouseRecordWriteSize> CQuorlineMouseDevice::BuildRecord(int
                                                                              int gameModeCount,
                                                                              int screenWidth,
                                                                              int screenHeight) {
-    SMouseRecordSource source;
-    source.profileNumber = static_cast<uint8_t>(profileNumber);
-    source.wireless = IsWireless();
-    source.gameModeCount = static_cast<uint8_t>(gameModeCount);
-    source.screenWidth = static_cast<uint16_t>(screenWidth);
-    source.screenHeight = static_cast<uint16_t>(screenHeight);
+    SMouseRecordContext context;
+    context.profileNumber = static_cast<uint8_t>(profileNumber);
+    context.wireless = IsWireless();
+    context.gameModeCount = static_cast<uint8_t>(gameModeCount);
+    context.screenWidth = static_cast<uint16_t>(screenWidth);
+    context.screenHeight = static_cast<uint16_t>(screenHeight);
     const auto state = LockState();
-    const CMouseProfiledata& data = Data();
-    source.light = UnpackLightSetting(data.GetLightInfo());
-    source.reportRate = static_cast<uint8_t>(HighHalf(data.GetSystemStages()[2]));
-    source.activeDpiStage = static_cast<uint8_t>(data.GetActiveDpiStage());
-    source.stages = MutableData().GetDpiStages();
-    for (const SCalibration& c : data.GetCalibrations()) {
-        if (c.select != 0) {
-            source.calibrationMinSq = c.minSq;
-            source.calibrationPixThresh = c.pixThresh;
-            break;
-        }
-    }
-    return BuildMouseRecord(source);
+    return BuildMouseRecord(MouseRecordSource(Data().Element(), context));
 }
 
 int CQuorlineMouseDevice::WriteProfileRecord(int slot, int profileNumber, int gameModeCount,

@@ -59,8 +59,8 @@ bool CKeyboardSettingsPage::Load(const SEditedGameMode& edited) {
 
     const Json::Value& light = GetMember(element, "LightInfo");
     m_state[kLightEffect] = ToByte(ReadInt(light, "SelectItem"));
-    m_state[2] = ToByte(ReadInt(light, "Light"));
-    m_state[kLightSpeed] = ToByte(ReadInt(light, "Speed"));
+    m_state[2] = NormalBrightnessLevel(ReadInt(light, "Light"));
+    m_state[kLightSpeed] = NormalSpeedLevel(ReadInt(light, "Speed"));
     m_state[4] = 0;
     m_state[kLightMultiColour] = ReadFlag(light, "MultiColor") ? 1 : 0;
     m_state[6] = ToByte(ReadInt(light, "Red"));

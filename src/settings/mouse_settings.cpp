@@ -158,8 +158,8 @@ bool CMouseSettingsPage::Load(const SEditedGameMode& edited) {
 
     const Json::Value& light = GetMember(element, "LightInfo");
     m_record[kLightEffect] = ToByte(ReadInt(light, "SelectItem"));
-    m_record[2] = ToByte(ReadInt(light, "Light"));
-    m_record[kLightSpeed] = ToByte(ReadInt(light, "Speed"));
+    m_record[2] = NormalBrightnessLevel(ReadInt(light, "Light"));
+    m_record[kLightSpeed] = NormalSpeedLevel(ReadInt(light, "Speed"));
     m_record[4] = 0;
     m_record[kLightMultiColour] = ReadFlag(light, "MultiColor") ? 1 : 0;
     m_record[6] = ToByte(ReadInt(light, "Red"));

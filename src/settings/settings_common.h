@@ -30,9 +30,9 @@ SEditedGameMode EditedGameMode(const CGameModeStore& store, int index, bool acti
 SEditedGameMode EditedSpecialGameMode(const CGameModeStore& store, int number, bool active);
 
 // The main window writes the light speed into record byte 3 counted from the other end
-// (2 − level), as its apply paths do; levels above 2 are sent as the fastest.
+// (2 − level), as its apply paths do; a level out of range is level 0, as on the host.
 constexpr uint8_t ReversedSpeedLevel(uint8_t level) {
-    return static_cast<uint8_t>(2 - (level > 2 ? 2 : level));
+    return static_cast<uint8_t>(kSpeedLevelCount - 1 - NormalSpeedLevel(level));
 }
 
 // The light bytes 1-8 of a page's record image (effect, brightness, speed, direction,

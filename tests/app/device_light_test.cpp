@@ -13,6 +13,7 @@
 
 #include "app/device_manager.h"
 #include "app_test_support.h"
+#include "gamemodes/game_mode_store.h"
 #include "lighting/manual_light_clock.h"
 #include "profiles/storage.h"
 #include "profiles/storage_paths.h"
@@ -38,7 +39,10 @@ SLightRecord Static(SRgb colour) {
     return r;
 }
 
-using DeviceLightTest = test::CManualLightFixture;
+class DeviceLightTest : public test::CManualLightFixture {
+  protected:
+    CSystemClock m_systemClock;
+};
 
 TEST_F(DeviceLightTest, InitialisedDevicesReceiveTheirKindsFramesUntilLightControlIsGivenAway) {
     // Found in this order: slot 0 (the keyboard) and slot 1 (the wired mouse).
@@ -105,6 +109,25 @@ TEST_F(DeviceLightTest, ADeviceObjectStreamsFromItsOwnEngineAfterItsInitialisati
     EXPECT_EQ(engine->LedCount(), 19u);
     SLightRecord white = Static({255, 255, 255});
     white.effect = 3;  // static on a mouse
+    engine->SetRecord(white);
+    ASSERT_TRUE(m_clock.Advance(100ms, m_lightThreads));
+    EXPECT_EQ(rx520.LastLightFrame(), std::vector<uint8_t>(57, 254));
+
+    // Only keyboard-family objects draw a per-element list: a red LED 0 in the mouse object's
+    // element stays unseen.
+    CGameModeStore store(m_storage, m_systemClock);
+    store.Load();
+    const std::filesystem::path path = store.DocumentPath(store.SelectedIndex());
+    Json::Value document = m_storage.Read(path);
+    ASSERT_TRUE(document.isObject());
+    Json::Value& entry = document["Device"][objects[index]->DocumentIndex()]["LightList"][0];
+    entry["LEDREGMode"] = 1;
+    entry["LEDBrightness"] = 3;
+    entry["red"] = 255;
+    entry["green"] = 0;
+    entry["blue"] = 0;
+    ASSERT_TRUE(m_storage.Write(path, document));
+    m_manager->LoadLights();
     engine->SetRecord(white);
     ASSERT_TRUE(m_clock.Advance(100ms, m_lightThreads));
     EXPECT_EQ(rx520.LastLightFrame(), std::vector<uint8_t>(57, 254));

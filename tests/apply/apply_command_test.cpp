@@ -75,5 +75,19 @@ TEST_F(ApplyCommandTest, WritesTheStoredGameModesIntoTheKeyboardAndTheMouse) {
     EXPECT_EQ(Run({"apply", "--slot", "10"}), 2);
 }
 
+TEST_F(ApplyCommandTest, AKeyboardWhoseKeyTableCouldNotBeReadKeepsItsKeys) {
+    sim::CSimDevice& keyboard = m_bus.Plug("keyboard");
+    const Bytes table = keyboard.Read(sim::Memory::KeyTable);
+    // The key table read is refused: its positions are unknown, so no table may go out.
+    keyboard.SetFault(sim::Fault::StatusFF, 7);
+    EXPECT_EQ(Run({"apply"}), 1);
+    EXPECT_EQ(m_out, "keyboard: the key table's size is not known; nothing was written\n");
+    EXPECT_EQ(keyboard.Read(sim::Memory::KeyTable), table);
+    for (const sim::SReceivedFrame& frame : keyboard.Frames()) {
+        EXPECT_NE(frame.bytes[3], 9);
+        EXPECT_NE(frame.bytes[3], 6);
+    }
+}
+
 }  // namespace
 }  // namespace orvex

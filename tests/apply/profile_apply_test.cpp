@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "devices/device_records.h"
+#include "lighting/light_settings.h"
 #include "macros/macro_store.h"
 #include "profiles/json_value.h"
 #include "profiles/storage.h"
@@ -288,6 +289,84 @@ TEST_F(ApplyTest, DocumentsOfTheWrongShapeAndAPulledCableLeaveTheStoredFilesAlon
     }
 }
 
+TEST_F(ApplyTest, AKeyTableOfUnknownSizeIsNeverWritten) {
+    WriteGameModes(2);
+    struct SCase {
+        const char* name;
+        std::function<void(sim::CSimDevice&, SApplyDevice&)> spoil;
+    };
+    const std::vector<SCase> cases = {
+        {"information read refused",
+         [](sim::CSimDevice& d, SApplyDevice&) {
+             d.SetFault(sim::Fault::StatusFF, kReadDeviceInfo);
+         }},
+        {"information record of 0 positions",
+         [](sim::CSimDevice& d, SApplyDevice&) {
+             ASSERT_TRUE(d.Write(Memory::DeviceInfo, kInfoKeyPositions, Bytes{0}));
+         }},
+        {"no key-position map (arrival read failed)",
+         [](sim::CSimDevice&, SApplyDevice& a) { a.keyPositionMap.clear(); }},
+        {"map without a position",
+         [](sim::CSimDevice&, SApplyDevice& a) {
+             std::fill(a.keyPositionMap.begin(), a.keyPositionMap.end(), kNoKeyPosition);
+         }},
+        {"block size left at 512",
+         [](sim::CSimDevice&, SApplyDevice& a) { a.channel->SetBlockSize(512); }},
+    };
+    for (const SCase& c : cases) {
+        sim::CSimDevice& keyboard = m_bus.Plug("keyboard");
+        SApplyDevice device = Open(keyboard, kKeyboardDefaultAssignments);
+        const Bytes table = keyboard.Read(Memory::KeyTable);
+        const Bytes profiles = keyboard.Read(Memory::Profile);
+        c.spoil(keyboard, device);
+        const SApplyOutcome outcome = m_applier->ApplyKeyboard(device, 0, true);
+        EXPECT_EQ(outcome.status, EApplyStatus::BlockRefused) << c.name;
+        EXPECT_EQ(outcome.messageKey, "message_text_11") << c.name;
+        EXPECT_EQ(keyboard.BeginConfigCount(), 0u) << c.name;
+        EXPECT_EQ(Commands(keyboard), std::vector<int>{kReadDeviceInfo}) << c.name;
+        EXPECT_EQ(keyboard.Read(Memory::KeyTable), table) << c.name;
+        EXPECT_EQ(keyboard.Read(Memory::Profile), profiles) << c.name;
+        keyboard.ClearFault();
+        keyboard.Unplug();
+    }
+}
+
+TEST_F(ApplyTest, OutOfRangeLevelsReachTheDeviceAsTheHostRunsThem) {
+    struct SCase {
+        int light;
+        int speed;
+        uint8_t level;       // brightness and speed level the host runs
+        uint8_t speedLevel;  //
+    };
+    const std::vector<SCase> cases = {
+        {259, 7, 0, 0}, {-1, 3, 0, 0}, {4, -2, 0, 0}, {3, 2, 3, 2}, {1, 0, 1, 0}};
+    sim::CSimDevice& keyboard = m_bus.Plug("keyboard");
+    sim::CSimDevice& mouse = m_bus.Plug("mouse");
+    for (const SCase& c : cases) {
+        WriteGameModes(1);
+        EditDocument(GameId(0), [&](Json::Value& d) {
+            for (const int e : {0, 1}) {
+                d["Device"][e]["LightInfo"]["Light"] = c.light;
+                d["Device"][e]["LightInfo"]["Speed"] = c.speed;
+            }
+        });
+        const Json::Value document =
+            m_storage->Read(m_storage->Paths().IdentifierFile(GameId(0), ".json"));
+        const SLightRecord host = LightRecordFromElement(document["Device"][0]);
+        EXPECT_EQ(host.brightness, c.level) << c.light;
+        EXPECT_EQ(host.speed, c.speedLevel) << c.speed;
+        // The firmware keeps the speed as 2 − level.
+        const Bytes expected = {c.level, static_cast<uint8_t>(2 - c.speedLevel)};
+        ASSERT_EQ(
+            m_applier->ApplyKeyboard(Open(keyboard, kKeyboardDefaultAssignments), 0, true).status,
+            EApplyStatus::Applied);
+        EXPECT_EQ(keyboard.Read(Memory::Profile, 2, 2), expected) << c.light << " " << c.speed;
+        ASSERT_EQ(m_applier->ApplyMouse(Open(mouse, kMouseDefaultAssignments), 0, true).status,
+                  EApplyStatus::Applied);
+        EXPECT_EQ(mouse.Read(Memory::Profile, 2, 2), expected) << c.light << " " << c.speed;
+    }
+}
+
 TEST_F(ApplyTest, MacrosBeyondTheDeviceMemoryStopTheApplyBeforeAnythingIsWritten) {
     WriteGameModes(1);
     // 64 units of 128 bytes: two macros of 2042 events in all need 16 + 12 + 8168 = 8196
@@ -348,14 +427,35 @@ TEST_F(ApplyTest, SingleSlotRebuildsRecordZeroFromSlotZerosCurrentDocument) {
 }
 
 TEST_F(ApplyTest, SpecialSlotUsesTheSelectedSpecialGameModesDocument) {
-    WriteGameModes(1);
+    // Special game mode 1 (slot 6) is the selected one, and stays the device's active profile.
+    WriteGameModes(2, 6);
     EditDocument(SpecialId(1), [](Json::Value& d) { d["Device"][1]["LightInfo"]["Red"] = 77; });
     sim::CSimDevice& mouse = m_bus.Plug("mouse");
+    ASSERT_TRUE(mouse.Write(Memory::Profile, 0, Bytes{6}));
     const SApplyDevice device = Open(mouse, kMouseDefaultAssignments);
 
     ASSERT_EQ(m_applier->ApplyMouse(device, 6, false).status, EApplyStatus::Applied);
     EXPECT_EQ(RecordOffsets(mouse), (std::vector<int>{0, 56, 6 * 128, 6 * 128 + 56}));
     EXPECT_EQ(mouse.Read(Memory::Profile, 6 * 128 + 6, 1)[0], 77);
+    EXPECT_EQ(mouse.ActiveProfile(), 6);
+    ASSERT_EQ(m_applier->ApplyMouse(device, 0, true).status, EApplyStatus::Applied);
+    EXPECT_EQ(mouse.ActiveProfile(), 6);
+    EXPECT_EQ(mouse.Read(Memory::Profile, 128, 1)[0], 6);
+}
+
+TEST_F(ApplyTest, MouseRecordsCarryTheGameModeCountAndTheScreen) {
+    WriteGameModes(3);
+    sim::CSimDevice& mouse = m_bus.Plug("mouse");
+    SApplyDevice device = Open(mouse, kMouseDefaultAssignments);
+    device.screenWidth = 1920;
+    device.screenHeight = 1080;
+    ASSERT_EQ(m_applier->ApplyMouse(device, 0, true).status, EApplyStatus::Applied);
+    for (const int slot : {0, 1, 2}) {
+        // 3 game modes on the bar, 1920 x 1080, as the device objects write them.
+        EXPECT_EQ(mouse.Read(Memory::Profile, static_cast<size_t>(slot) * 128 + 59, 5),
+                  (Bytes{3, 0x80, 0x07, 0x38, 0x04}))
+            << slot;
+    }
 }
 
 TEST_F(ApplyTest, MouseRecordTakesTheSelectedCalibrationEntry) {
@@ -392,7 +492,7 @@ TEST_F(ApplyTest, MouseRecordTakesTheSelectedCalibrationEntry) {
         Json::Value element =
             m_storage->Read(m_storage->Paths().DefaultsFile("DefaultGame.json"))["Device"][1];
         c.edit(element);
-        const auto record = MouseRecordFromElement(element, 0);
+        const auto record = MouseRecordFromElement(element, SMouseRecordContext{});
         EXPECT_EQ(record[kMouseCalibrationMinSq], c.minSq) << c.name;
         EXPECT_EQ(record[kMouseCalibrationPixThresh], c.pixThresh) << c.name;
     }

@@ -144,8 +144,8 @@ TEST(ProfileRecords, MouseRecordBytes) {
     EXPECT_EQ(BuildMouseRecord(source)[3], 2);
     source.light.speed = 2;
     EXPECT_EQ(BuildMouseRecord(source)[3], 0);
-    source.light.speed = 7;  // not a level: sent as the fastest rather than wrapped
-    EXPECT_EQ(BuildMouseRecord(source)[3], 0);
+    source.light.speed = 7;  // not a level: level 0, as the host runs it
+    EXPECT_EQ(BuildMouseRecord(source)[3], 2);
 
     // Fewer stages than five leave the rest zero.
     source.stages.resize(1);

@@ -49,7 +49,7 @@ const char* StatusText(EApplyStatus status) {
         case EApplyStatus::NoChannel:
             return "the device cannot be reached";
         case EApplyStatus::BlockRefused:
-            return "the device refused the key table's size";
+            return "the key table's size is not known; nothing was written";
     }
     return "failed";
 }
@@ -128,18 +128,17 @@ int RunApplyCommand(std::vector<std::string_view> args, const SApplyCommandConte
             return;
         }
         any = true;
-        // The device's key positions first: the key tables are written by position.
-        SApplyOutcome outcome;
+        // The device's key positions first: the key tables are written by position. A failed
+        // read leaves them unknown, and the applier then refuses to send anything.
         const int read = object->ReadDevice();
-        if (read == kResultOutOfRange) {
-            outcome.status = EApplyStatus::BlockRefused;
-        } else if (read != kResultOk) {
-            outcome.status = EApplyStatus::NoChannel;
-        } else {
-            const SApplyDevice device{&object->CommandChannel(), object->KeyPositionMap()};
-            outcome = isKeyboard ? applier.ApplyKeyboard(device, static_cast<int>(slot), all)
-                                 : applier.ApplyMouse(device, static_cast<int>(slot), all);
+        if (read != kResultOk) {
+            std::fprintf(context.err, "orvexctl: %s: reading the device failed: %s\n", name,
+                         ResultCodeText(read));
         }
+        const SApplyDevice device{&object->CommandChannel(), object->KeyPositionMap()};
+        const SApplyOutcome outcome =
+            isKeyboard ? applier.ApplyKeyboard(device, static_cast<int>(slot), all)
+                       : applier.ApplyMouse(device, static_cast<int>(slot), all);
         if (outcome.status == EApplyStatus::MacrosTooLarge) {
             std::fprintf(context.out, "%s: %s (remove %d events)\n", name,
                          StatusText(outcome.status), outcome.messageNumber);

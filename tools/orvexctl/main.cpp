@@ -277,7 +277,18 @@ class CTool {
             std::fprintf(stderr, "orvexctl: cannot open %s\n", row.path.c_str());
             return false;
         }
-        return true;
+        return row.type != kTypeReceiver || CheckLinked(slot, channel);
+    }
+
+    // A receiver passes commands to its mouse only while the mouse is linked; without the
+    // link they come back with status 0xFF.
+    static bool CheckLinked(long slot, CCommandChannel& channel) {
+        if (channel.QueryLink()) {
+            return true;
+        }
+        std::fprintf(stderr, "orvexctl: the mouse of the receiver in slot %ld is not linked\n",
+                     slot);
+        return false;
     }
 
     int Info(long slot) {
@@ -458,6 +469,9 @@ class CTool {
         }
         if (!device->OpenCommandChannel(row)) {
             std::fprintf(stderr, "orvexctl: cannot open %s\n", row.path.c_str());
+            return nullptr;
+        }
+        if (row.type == kTypeReceiver && !CheckLinked(slot, device->CommandChannel())) {
             return nullptr;
         }
         return device;

@@ -46,6 +46,13 @@ std::filesystem::path SlotDocument(const CGameModeStore& store, int slot) {
 
 }  // namespace
 
+bool KeyTableWritable(const SApplyDevice& device, size_t keyPositions) {
+    const bool mapped = std::any_of(device.keyPositionMap.begin(), device.keyPositionMap.end(),
+                                    [](uint8_t p) { return p != kNoKeyPosition; });
+    return device.channel != nullptr && keyPositions > 0 && mapped &&
+           keyPositions * kAssignmentBytes == device.channel->BlockSize();
+}
+
 std::vector<int> SlotsToApply(int slot, bool all, int hardwareCount) {
     const int hardware = std::clamp(hardwareCount, 0, kMaxHardwareGameModes);
     std::vector<int> slots;
@@ -68,8 +75,8 @@ SKeyboardRecord KeyboardRecordFromElement(const Json::Value& element, uint8_t se
     record[0] = selectedSlot;
     const uint8_t effect = Byte(light, "SelectItem");
     record[1] = effect < kKeyboardEffectCount ? effect : 0;
-    record[2] = Byte(light, "Light");
-    record[3] = Byte(light, "Speed");
+    record[2] = NormalBrightnessLevel(ReadInt(light, "Light"));
+    record[3] = NormalSpeedLevel(ReadInt(light, "Speed"));
     record[4] = ReadFlag(light, "Direction") ? 1 : 0;
     record[5] = ReadFlag(light, "MultiColor") ? 1 : 0;
     record[6] = Byte(light, "Red");
@@ -84,46 +91,9 @@ SKeyboardRecord KeyboardRecordFromElement(const Json::Value& element, uint8_t se
     return record;
 }
 
-std::array<uint8_t, kMouseRecordWriteSize> MouseRecordFromElement(const Json::Value& element,
-                                                                  uint8_t selectedSlot) {
-    SMouseRecordSource source;
-    source.profileNumber = selectedSlot;
-    source.light = ReadLightInfo(element);
-    source.reportRate = Byte(GetMember(element, "ReportStages"), "StageActive");
-    const Json::Value& dpi = GetMember(element, "DPIStages");
-    source.activeDpiStage = Byte(dpi, "StageActive");
-    const Json::Value& stages = GetMember(dpi, "StageDPIs");
-    for (Json::ArrayIndex s = 0; s < kDpiStageCount; ++s) {
-        const Json::Value& stage = GetItem(stages, s);
-        SDpiStage value;
-        value.enabled = Byte(stage, "StageActive");
-        value.xy = Byte(stage, "StageXY");
-        value.dpiX = static_cast<uint16_t>(ReadInt(stage, "StageDPIX"));
-        value.dpiY = static_cast<uint16_t>(ReadInt(stage, "StageDPIY"));
-        value.red = Byte(stage, "StageColorR");
-        value.green = Byte(stage, "StageColorG");
-        value.blue = Byte(stage, "StageColorB");
-        source.stages.push_back(value);
-    }
-    // The selected calibration entry; documents of older versions kept the two values at the
-    // top of the element.
-    bool calibrated = false;
-    const Json::Value& corrections = GetMember(element, "CorrectInfo");
-    if (corrections.isArray()) {
-        for (const Json::Value& entry : corrections) {
-            if (entry.isObject() && ReadFlag(entry, "CorrectSelect")) {
-                source.calibrationMinSq = Byte(entry, "CorrectMinSq");
-                source.calibrationPixThresh = Byte(entry, "CorrectPixThresh");
-                calibrated = true;
-                break;
-            }
-        }
-    }
-    if (!calibrated) {
-        source.calibrationMinSq = Byte(element, "MinSq");
-        source.calibrationPixThresh = Byte(element, "PixThresh");
-    }
-    return BuildMouseRecord(source);
+std::array<uint8_t, kMouseRecordWriteSize> MouseRecordFromElement(
+    const Json::Value& element, const SMouseRecordContext& context) {
+    return BuildMouseRecord(MouseRecordSource(element, context));
 }
 
 CProfileApplier::CProfileApplier(CStorage& storage, const IClock& clock)
@@ -169,9 +139,20 @@ SApplyOutcome CProfileApplier::Apply(EKind kind, const SApplyDevice& device, int
         written.insert(written.begin(), 0);
     }
 
+    // The key table goes out whole, position by position: without a fresh information
+    // record, a key-position map and a block size that is exactly the table, the write would
+    // pad the table with zeros and wipe the device's keys. Nothing is sent then.
     SDeviceInfo info{};
-    channel->ReadDeviceInfo(info);
-    const size_t keyPositions = std::min<size_t>(info[kInfoKeyPositions], kMaxKeyPositions);
+    const size_t keyPositions = channel->ReadDeviceInfo(info) == kResultOk
+                                    ? std::min<size_t>(info[kInfoKeyPositions], kMaxKeyPositions)
+                                    : 0;
+    if (!KeyTableWritable(device, keyPositions)) {
+        TraceF("apply: key table of %zu positions not written (block size %u)", keyPositions,
+               static_cast<unsigned>(channel->BlockSize()));
+        outcome.status = EApplyStatus::BlockRefused;
+        outcome.messageKey = "message_text_11";
+        return outcome;
+    }
     const size_t macroCapacity = size_t{info[kInfoMacroUnits]} * kMacroMemoryUnit;
 
     const int element = kind == EKind::Keyboard ? kKeyboardElement : kMouseElement;
@@ -210,7 +191,12 @@ SApplyOutcome CProfileApplier::Apply(EKind kind, const SApplyDevice& device, int
             const SKeyboardRecord record = KeyboardRecordFromElement(deviceElement, selected);
             plan.record.assign(record.begin(), record.end());
         } else {
-            const auto record = MouseRecordFromElement(deviceElement, selected);
+            SMouseRecordContext context;
+            context.profileNumber = selected;
+            context.gameModeCount = static_cast<uint8_t>(store.HardwareCount());
+            context.screenWidth = device.screenWidth;
+            context.screenHeight = device.screenHeight;
+            const auto record = MouseRecordFromElement(deviceElement, context);
             plan.record.assign(record.begin(), record.end());
         }
         plans.push_back(std::move(plan));

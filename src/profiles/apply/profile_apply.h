@@ -31,7 +31,8 @@ enum class EApplyStatus {
     MissingDocument,  // "message_text_9"; nothing sent
     MacrosTooLarge,   // "message_text_16" with the events to remove; nothing sent
     NoChannel,        // no open channel to write to; nothing sent
-    BlockRefused,     // "message_text_11": the key table's size was refused at arrival
+    BlockRefused,     // "message_text_11": the key table's size is unknown or was refused;
+                      // nothing sent
 };
 
 struct SApplyOutcome {
@@ -48,7 +49,14 @@ struct SApplyOutcome {
 struct SApplyDevice {
     CCommandChannel* channel = nullptr;
     std::vector<uint8_t> keyPositionMap;
+    // The primary screen at start-up, for bytes 60 to 63 of the mouse records.
+    uint16_t screenWidth = 0;
+    uint16_t screenHeight = 0;
 };
+
+// Whether a key table of `keyPositions` positions can be written whole: positions known, the
+// key-position map holds some, and the channel's block size is exactly the table.
+bool KeyTableWritable(const SApplyDevice& device, size_t keyPositions);
 
 // The slots one apply writes: every hardware slot, or the single one given. Empty when the
 // slot is refused.
@@ -59,9 +67,10 @@ std::vector<int> SlotsToApply(int slot, bool all, int hardwareCount);
 // form is applied on a copy at send time.
 SKeyboardRecord KeyboardRecordFromElement(const Json::Value& element, uint8_t selectedSlot);
 
-// Bytes 0-65 of the mouse record of a slot from the mouse element of its document.
-std::array<uint8_t, kMouseRecordWriteSize> MouseRecordFromElement(const Json::Value& element,
-                                                                  uint8_t selectedSlot);
+// Bytes 0-65 of the mouse record of a slot from the mouse element of its document, as the
+// device objects build theirs (MouseRecordSource). Byte 3 holds the speed level as stored.
+std::array<uint8_t, kMouseRecordWriteSize> MouseRecordFromElement(
+    const Json::Value& element, const SMouseRecordContext& context);
 
 class CProfileApplier {
   public:
