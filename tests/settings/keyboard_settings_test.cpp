@@ -86,7 +86,8 @@ TEST_F(KeyboardSettingsTest, DeviceSettingsGoIntoTheGameModesRecordAtOnce) {
 }
 
 TEST_F(KeyboardSettingsTest, SpeedByteCountsFromTheOtherEnd) {
-    for (const auto& [level, sent] : {std::pair{0, 2}, {1, 1}, {2, 0}, {5, 0}}) {
+    // A level out of range is level 0, as the host runs it.
+    for (const auto& [level, sent] : {std::pair{0, 2}, {1, 1}, {2, 0}, {5, 2}}) {
         CKeyboardSettingsPage page(*m_storage, nullptr);
         ASSERT_TRUE(page.Load(Edited(std::nullopt)));
         page.SetLightSetting({0, 3, static_cast<uint8_t>(level), 0, 0, 0, 0});
