@@ -15,6 +15,7 @@
 #include "app_test_support.h"
 #include "gamemodes/game_mode_store.h"
 #include "lighting/manual_light_clock.h"
+#include "profiles/seeding.h"
 #include "profiles/storage.h"
 #include "profiles/storage_paths.h"
 #include "support/sim_bus.h"
@@ -115,8 +116,10 @@ TEST_F(DeviceLightTest, ADeviceObjectStreamsFromItsOwnEngineAfterItsInitialisati
 
     // Only keyboard-family objects draw a per-element list: a red LED 0 in the mouse object's
     // element stays unseen.
+    ASSERT_TRUE(m_storage.Paths().EnsureDataDir());
+    SeedDataFolder(m_storage, nullptr);
     CGameModeStore store(m_storage, m_systemClock);
-    store.Load();
+    ASSERT_TRUE(store.Load());
     const std::filesystem::path path = store.DocumentPath(store.SelectedIndex());
     Json::Value document = m_storage.Read(path);
     ASSERT_TRUE(document.isObject());
