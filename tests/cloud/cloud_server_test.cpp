@@ -235,19 +235,29 @@ TEST(CloudServerConfigTest, ConfigFileAndRateLimits) {
     EXPECT_FALSE(second.Running());
 }
 
+// Paths for a shell command line: the build folder may hold spaces.
+std::string Quoted(const std::string& path) {
+    std::string quoted = "'";
+    for (const char c : path) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 TEST(CloudServerConfigTest, HelpAndBadSettings) {
     const CTempFolder folder;
-    const std::string out = (folder.Path() / "out").string();
-    const std::string binary = ORVEX_CLOUD_PATH;
+    const std::string out = Quoted((folder.Path() / "out").string());
+    const std::string binary = Quoted(ORVEX_CLOUD_PATH);
     EXPECT_EQ(std::system((binary + " --help > " + out).c_str()), 0);
-    EXPECT_NE(FileContent(out).find("--listen ADDRESS:PORT"), std::string::npos);
+    EXPECT_NE(FileContent(folder.Path() / "out").find("--listen ADDRESS:PORT"), std::string::npos);
     const auto config = folder.Path() / "bad.conf";
     std::ofstream(config) << "threads = many\n";
-    EXPECT_NE(std::system((binary + " --data " + folder.Path().string() + " --config " +
-                           config.string() + " 2> " + out)
+    EXPECT_NE(std::system((binary + " --data " + Quoted(folder.Path().string()) + " --config " +
+                           Quoted(config.string()) + " 2> " + out)
                               .c_str()),
               0);
-    EXPECT_NE(FileContent(out).find("bad.conf:1"), std::string::npos) << FileContent(out);
+    EXPECT_NE(FileContent(folder.Path() / "out").find("bad.conf:1"), std::string::npos)
+        << FileContent(folder.Path() / "out");
 }
 
 }  // namespace
