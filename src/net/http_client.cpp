@@ -508,7 +508,9 @@ SHttpResponse CHttpClient::Download(std::string_view url, const std::filesystem:
     if (response.Ok() && !complete) {
         response.error = EHttpError::Transfer;
     }
-    const bool closed = writer.Sync(transfer.fd) & writer.Close(transfer.fd);
+    // Closed whether or not the sync succeeded, so that no descriptor is left open.
+    const bool synced = writer.Sync(transfer.fd);
+    const bool closed = writer.Close(transfer.fd) && synced;
     if (complete && closed && writer.Rename(temporary, target) && writer.SyncDirectory(folder)) {
         if (progress && transfer.total <= 0) {
             progress(transfer.received, transfer.received);  // no length announced
