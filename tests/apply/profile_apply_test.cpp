@@ -10,10 +10,12 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devices/device_records.h"
+#include "gamemodes/game_mode_store.h"
 #include "lighting/light_settings.h"
 #include "macros/macro_store.h"
 #include "profiles/json_value.h"
@@ -34,6 +36,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kBeginConfig = 1;
 constexpr int kEndConfig = 2;
 constexpr int kReadDeviceInfo = 3;
+constexpr int kReadMemory = 5;
 constexpr int kWriteMemory = 6;
 constexpr int kWriteKeyTable = 9;
 constexpr int kWriteMacroData = 21;
@@ -191,9 +194,11 @@ TEST_F(ApplyTest, FullKeyboardApplyWritesMacrosKeyTableAndEveryRecordInOrder) {
     ASSERT_EQ(outcome.status, EApplyStatus::Applied);
     EXPECT_EQ(outcome.Result(), 1);
 
-    EXPECT_EQ(Commands(keyboard), (std::vector<int>{kReadDeviceInfo, kBeginConfig, kWriteMacroData,
-                                                    kReadDeviceInfo, kWriteKeyTable, kWriteMemory,
-                                                    kWriteMemory, kWriteMemory, kEndConfig}));
+    // The active slot is read before the bracket and again just before record 0.
+    EXPECT_EQ(Commands(keyboard),
+              (std::vector<int>{kReadDeviceInfo, kReadMemory, kBeginConfig, kWriteMacroData,
+                                kReadDeviceInfo, kWriteKeyTable, kReadMemory, kWriteMemory,
+                                kWriteMemory, kWriteMemory, kEndConfig}));
     EXPECT_EQ(RecordOffsets(keyboard), (std::vector<int>{0, 25, 50}));
 
     // Macro 2 was met first (device number 0), then macro 0 (device number 1).
@@ -223,6 +228,58 @@ TEST_F(ApplyTest, FullKeyboardApplyWritesMacrosKeyTableAndEveryRecordInOrder) {
     EXPECT_EQ(ReadInt(m_storage->Read(m_storage->Paths().IdentifierFile(
                   GameId(0), ".json"))["Device"][0]["LightInfo"]["Speed"]),
               0);
+}
+
+TEST_F(ApplyTest, RecordZeroCarriesTheActiveSlotAsItIsWhenRecordZeroIsWritten) {
+    // Each case does something at the device or in the store while the apply runs, just
+    // before the key table goes out (record 0 follows it), and names the slot record 0 must
+    // carry. The selection is 1 when the apply begins; the device shows 0.
+    struct SCase {
+        const char* name;
+        std::function<void(sim::CSimDevice&)> meanwhile;
+        std::optional<int> active;  // none: record 0 is not written
+    };
+    const std::vector<SCase> cases = {
+        {"nothing happens: the stored selection", [](sim::CSimDevice&) {}, 1},
+        {"the device's profile button chose 2: the device's choice stands",
+         [](sim::CSimDevice& d) { d.Write(Memory::Profile, 0, Bytes{2}); }, 2},
+        {"game mode 2 selected meanwhile: the selection as stored now",
+         [this](sim::CSimDevice&) {
+             CGameModeStore store(*m_storage, m_clock);
+             store.Load();
+             store.Select(2);
+         },
+         2},
+        {"the device does not answer the read: record 0 is not written",
+         [](sim::CSimDevice& d) { d.SetFault(sim::Fault::StatusFF, kReadMemory, 1); },
+         std::nullopt},
+    };
+    for (const SCase& c : cases) {
+        WriteGameModes(3, 1);
+        EditDocument(GameId(0), [](Json::Value& d) { d["Device"][0]["LightInfo"]["Red"] = 7; });
+        sim::CSimDevice& keyboard = m_bus.Plug("keyboard");
+        ASSERT_EQ(keyboard.ActiveProfile(), 0) << c.name;
+        const SApplyDevice device = Open(keyboard, kKeyboardDefaultAssignments);
+        keyboard.BeforeCommand(kWriteKeyTable, [&] { c.meanwhile(keyboard); });
+
+        const SApplyOutcome outcome = m_applier->ApplyKeyboard(device, 0, true);
+
+        const Bytes record0 = keyboard.Read(Memory::Profile, 0, 25);
+        if (c.active) {
+            EXPECT_EQ(outcome.status, EApplyStatus::Applied) << c.name;
+            EXPECT_EQ(keyboard.ActiveProfile(), *c.active) << c.name;
+            EXPECT_EQ(record0[6], 7) << c.name << ": the rest is slot 0's document";
+            EXPECT_EQ(RecordOffsets(keyboard), (std::vector<int>{0, 25, 50})) << c.name;
+        } else {
+            EXPECT_EQ(outcome.status, EApplyStatus::SlotUnread) << c.name;
+            EXPECT_EQ(outcome.Result(), 0) << c.name;
+            EXPECT_NE(record0[6], 7) << c.name;
+            EXPECT_EQ(RecordOffsets(keyboard), (std::vector<int>{25, 50})) << c.name;
+            EXPECT_EQ(keyboard.EndConfigCount(), 1u) << c.name << ": the bracket is closed";
+        }
+        keyboard.ClearFault();
+        keyboard.Unplug();
+    }
 }
 
 TEST_F(ApplyTest, RefusedSlotsAndMissingDocumentsSendNothing) {

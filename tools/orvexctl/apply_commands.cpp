@@ -50,6 +50,8 @@ const char* StatusText(EApplyStatus status) {
             return "the device cannot be reached";
         case EApplyStatus::BlockRefused:
             return "the key table's size is not known; nothing was written";
+        case EApplyStatus::SlotUnread:
+            return "the device stopped answering; its first record was not written";
     }
     return "failed";
 }

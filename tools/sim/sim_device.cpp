@@ -727,9 +727,25 @@ void CSimDevice::ExecuteLocked(std::span<const uint8_t> request, std::span<uint8
     reply[7] = ok ? kStatusOk : kStatusFF;
 }
 
+void CSimDevice::BeforeCommand(int command, std::function<void()> action) {
+    const std::lock_guard lock(m_lock);
+    m_beforeCommand = command;
+    m_beforeAction = std::move(action);
+}
+
 void CSimDevice::OnCommand(ConnectionId connection, std::span<const uint8_t> request,
                            const std::stop_token& stop) {
     const auto arrival = std::chrono::steady_clock::now();
+    std::function<void()> before;
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_beforeAction && request.size() > 3 && request[3] == m_beforeCommand) {
+            before = std::exchange(m_beforeAction, nullptr);
+        }
+    }
+    if (before) {
+        before();
+    }
     Frame reply{};
     Frame stray{};
     bool sendReply = true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -133,6 +134,10 @@ class CSimDevice {
     // `count` frames (-1: until cleared).
     void SetFault(Fault kind, int command = -1, int count = -1, int skip = 0);
     void ClearFault() { SetFault(Fault::None); }
+    // Runs `action` once, on the device's own thread and without its lock, just before it
+    // carries out the next frame of `command`: what a user does at the device at that moment,
+    // such as pressing its profile button in the middle of a host's sequence.
+    void BeforeCommand(int command, std::function<void()> action);
     // Delay before every reply; an unplug cuts it short.
     void SetLatency(std::chrono::milliseconds latency);
     // Wire time of one report in each direction (USB full speed sends one report per 1 ms
@@ -219,6 +224,8 @@ class CSimDevice {
     size_t m_frameCount = 0;
     size_t m_frameLogLimit = 10000;
     SFaultRule m_fault;
+    int m_beforeCommand = -1;
+    std::function<void()> m_beforeAction;
     std::chrono::milliseconds m_latency{0};
     std::chrono::microseconds m_reportTime{0};
     unsigned m_number = 0;

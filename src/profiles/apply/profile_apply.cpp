@@ -1,6 +1,7 @@
 #include "profiles/apply/profile_apply.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "gamemodes/game_mode_store.h"
@@ -42,6 +43,15 @@ std::filesystem::path SlotDocument(const CGameModeStore& store, int slot) {
         return store.SpecialDocumentPath(store.SpecialSelectIndex());
     }
     return store.SlotDocumentPath(slot);
+}
+
+// Byte 0 of the profile memory: the slot the device shows. None when it does not answer.
+std::optional<uint8_t> ReadActiveSlot(CCommandChannel& channel) {
+    std::array<uint8_t, 1> number{};
+    if (channel.ReadMemory(number, 0) != kResultOk) {
+        return std::nullopt;
+    }
+    return number[0];
 }
 
 }  // namespace
@@ -221,6 +231,10 @@ SApplyOutcome CProfileApplier::Apply(EKind kind, const SApplyDevice& device, int
     }
 
     const size_t recordStride = kind == EKind::Keyboard ? kKeyboardRecordSize : kMouseRecordStride;
+    // Record 0 carries the active slot; what the device shows now tells, when record 0 is
+    // built, whether its own profile button moved it meanwhile.
+    const std::optional<uint8_t> activeAtStart = ReadActiveSlot(*channel);
+    bool slotUnread = false;
     channel->BeginConfig();
     if (image.result == EMacroImageResult::Ok) {
         channel->WriteMacroData(image.bytes);
@@ -239,10 +253,28 @@ SApplyOutcome CProfileApplier::Apply(EKind kind, const SApplyDevice& device, int
         // The firmware keeps 2 − level in the speed byte; the plan keeps the level.
         std::vector<uint8_t> record = plan.record;
         record[kRecordSpeed] = ReversedSpeedLevel(record[kRecordSpeed]);
+        if (plan.slot == 0) {
+            // A profile button pressed on the device since the apply began stands (the
+            // re-synchronisation that follows the apply reads it back); otherwise the slot
+            // selected as stored now, not as it was when the apply began.
+            const std::optional<uint8_t> active = ReadActiveSlot(*channel);
+            if (!active) {
+                Trace("apply: active slot not read; record 0 not written");
+                slotUnread = true;
+                continue;
+            }
+            if (activeAtStart && *active != *activeAtStart) {
+                record[0] = *active;
+            } else {
+                CGameModeStore now(m_storage, m_clock);
+                now.Load();
+                record[0] = static_cast<uint8_t>(std::clamp(now.SelectedIndex(), 0, 255));
+            }
+        }
         channel->WriteMemory(record, static_cast<uint16_t>(plan.slot * recordStride));
     }
     channel->EndConfig();
-    outcome.status = EApplyStatus::Applied;
+    outcome.status = slotUnread ? EApplyStatus::SlotUnread : EApplyStatus::Applied;
     return outcome;
 }
 

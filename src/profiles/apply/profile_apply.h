@@ -33,6 +33,8 @@ enum class EApplyStatus {
     NoChannel,        // no open channel to write to; nothing sent
     BlockRefused,     // "message_text_11": the key table's size is unknown or was refused;
                       // nothing sent
+    SlotUnread,       // the device's active slot could not be read before record 0: the
+                      // bracket was sent without record 0
 };
 
 struct SApplyOutcome {
