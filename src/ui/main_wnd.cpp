@@ -69,6 +69,25 @@ constexpr SFixedTab kFixedTabs[] = {
     {"kb_tab", 1, -1}, {"ms_tab", 0, 0}, {"mp_tab", 2, 1}, {"hd_tab", 3, -1}, {"hub_tab", 4, -1},
 };
 
+// Sees the application's quit request before the application closes its windows with it.
+class CQuitWatch : public QObject {
+  public:
+    CQuitWatch(QObject* parent, bool& quitting) : QObject(parent), m_quitting(quitting) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+            m_quitting = true;
+        }
+        return false;
+    }
+
+  private:
+    bool& m_quitting;
+};
+
 }  // namespace
 
 CMainWnd::CMainWnd(const CSkinResources& skin, QWidget* parent)
@@ -91,6 +110,7 @@ CMainWnd::CMainWnd(const CSkinResources& skin, QWidget* parent)
     UpdateSelectorState();
     connect(&m_skinObserver, &CSkinObserver::SkinChanged, this, &CMainWnd::ApplySkin);
     WatchScreens();
+    new CQuitWatch(this, m_quitting);
 }
 
 void CMainWnd::WatchScreens() {
@@ -827,9 +847,15 @@ bool CMainWnd::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMainWnd::closeEvent(QCloseEvent* event) {
-    CloseSecondaryWindows();
-    event->accept();
-    emit ExitRequested();
+    if (m_quitting) {
+        CloseSecondaryWindows();
+        event->accept();
+        return;
+    }
+    // A close from the desktop (its keys, the task bar) goes to the tray like the title
+    // bar's close button; only quitting ends the application.
+    event->ignore();
+    CloseToTray();
 }
 
 }  // namespace orvex

@@ -146,7 +146,8 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
 
   signals:
     void SecondaryWindowsCloseRequested();
-    // The user asked to end the application (tray menu "exit", or the window was closed).
+    // The user asked to end the application (the tray menu's "exit"). Closing the window
+    // never does: it goes to the tray.
     void ExitRequested();
     // The user switched light control: true when this program drives the device lighting.
     void LightControlToggled(bool control);
@@ -231,6 +232,9 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     QPointer<QWidget> m_placeholder;
     bool m_active = false;
     bool m_placed = false;
+    // The application is quitting (the tray's "exit", the session's end, a termination
+    // signal): closing the window is then no longer a way to the tray.
+    bool m_quitting = false;
 };
 
 }  // namespace orvex

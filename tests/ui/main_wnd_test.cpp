@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "platform/trace.h"
 #include "ui/control_factory.h"
@@ -318,6 +319,31 @@ TEST_F(MainWndTest, WithoutATrayCloseMinimisesAndTheTrayToggleHidesAndShows) {
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_FALSE(m_window->isMinimized());
     m_window->ToggleFromTray();
+    EXPECT_FALSE(m_window->isVisible());
+}
+
+TEST_F(MainWndTest, ADesktopCloseGoesToTheTrayAndOnlyQuittingClosesTheWindow) {
+    ASSERT_FALSE(m_window->HasTrayIcon()) << "the offscreen platform has no tray";
+    m_window->show();
+    int exits = 0;
+    QObject::connect(m_window.get(), &CMainWnd::ExitRequested, [&exits] { ++exits; });
+    // What the desktop's close (its keys, the task bar) sends.
+    EXPECT_FALSE(m_window->close());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_TRUE(m_window->isMinimized()) << "without a tray the window minimises";
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(m_closeRequests, 1);
+
+    // The application's quit closes every window; a window that refused would cancel it.
+    m_window->showNormal();
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    // A bound against hanging if the quit were refused, not a timing expectation.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+    guard.start(10000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(m_window->isVisible());
 }
 
