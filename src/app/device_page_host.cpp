@@ -1,9 +1,12 @@
 #include "app/device_page_host.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
 
 #include "app/device_manager.h"
+#include "devices/keyboard_device.h"
 #include "gamemodes/game_mode_store.h"
 #include "lighting/colour_palettes.h"
 #include "lighting/light_effects.h"
@@ -14,6 +17,33 @@
 #include "settings/keyboard_settings.h"
 
 namespace orvex {
+
+namespace {
+
+// On the device objects' worker: the defaults into the object, then its record into the slot
+// its device shows. Whether the record was written.
+bool WriteDefaults(CQuorlineUSBDevice& object, int gameModes, QSize screen) {
+    if (object.LoadDefaults() != kResultOk) {
+        Trace("device object: defaults not loaded");
+        return false;
+    }
+    // The record goes into the slot the device shows now; without that read nothing is sent.
+    if (object.ReadActiveProfile() != kResultOk) {
+        Trace("device object: active profile not read; defaults not written");
+        return false;
+    }
+    const int slot = object.ActiveProfile();
+    int result = 0;
+    if (auto* keyboard = dynamic_cast<CQuorlineKeyboardDevice*>(&object)) {
+        result = keyboard->WriteKeyboardRecord(slot, slot);
+    } else {
+        result = object.WriteProfileRecord(slot, slot, gameModes, screen.width(), screen.height());
+    }
+    TraceF("device object: defaults written into slot %d (%d)", slot, result);
+    return result == kResultOk;
+}
+
+}  // namespace
 
 CDevicePageHost::CDevicePageHost(CDeviceManager& devices, CStorage& storage, QObject* parent)
     : QObject(parent),
@@ -135,16 +165,37 @@ bool CDevicePageHost::HasObject(int item) const {
     return false;
 }
 
-void CDevicePageHost::ResetObject(int item) {
-    for (const auto& object : m_devices.DeviceObjects()) {
+void CDevicePageHost::ResetObject(int item, std::function<void(bool)> done) {
+    const auto& objects = m_devices.DeviceObjects();
+    for (size_t index = 0; index < objects.size(); ++index) {
+        CQuorlineUSBDevice* object = objects[index].get();
         if (object->OptionRow() != item) {
             continue;
         }
-        // The defaults come from the default document and go to the object's page: both on
-        // this thread, no device is asked.
-        if (object->LoadDefaults() != 0) {
-            Trace("device object: defaults not loaded");
+        // What the mouse record needs besides the document, taken on this thread.
+        CGameModeStore store(m_storage, m_clock);
+        store.Load();
+        const int gameModes = store.HardwareCount();
+        QSize screen;
+        if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+            screen = primary->size();
         }
+        // The host may be gone by the time the worker gets there (shutdown).
+        m_devices.GameModes().PostObjectSequence(
+            index, [host = QPointer<CDevicePageHost>(this), object, gameModes, screen,
+                    done = std::move(done)]() mutable {
+                const bool written = WriteDefaults(*object, gameModes, screen);
+                if (done) {
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [host, done = std::move(done), written] {
+                            if (host) {
+                                done(written);
+                            }
+                        },
+                        Qt::QueuedConnection);
+                }
+            });
         return;
     }
 }

@@ -44,8 +44,10 @@ class CDevicePageHost : public QObject, public IDevicePageHost {
     SEditedGameMode Edited() const;
     // Waits until the work posted so far has run (tests, shutdown).
     void WaitIdle();
-    // Resets the device object behind a selector item to its defaults.
-    void ResetObject(int item);
+    // Resets the device object behind a selector item to its defaults and writes its record
+    // into the slot its device shows, on the device objects' worker. `done` runs on the window
+    // thread with whether the record was written.
+    void ResetObject(int item, std::function<void(bool written)> done = {});
     bool HasObject(int item) const;
 
   private:

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,9 +17,11 @@
 #include <vector>
 
 #include "app/device_manager.h"
+#include "app/device_page_host.h"
 #include "app/game_mode_wiring.h"
 #include "app_test_support.h"
 #include "devices/device_records.h"
+#include "devices/mouse_device.h"
 #include "gamemodes/game_mode_store.h"
 #include "lighting/manual_light_clock.h"
 #include "profiles/identifier.h"
@@ -42,6 +46,7 @@ using sim::Memory;
 using Bytes = std::vector<uint8_t>;
 // Light frames go on beside the configuration commands.
 constexpr int kLightFrameCommand = 18;
+constexpr int kReadMemoryCommand = 5;
 
 using test::PumpUntil;
 
@@ -286,6 +291,50 @@ TEST_F(DeviceApplyTest, FactoryResetReplacesOnlyThatKindsElementOfTheSelectedGam
     EXPECT_EQ(m_manager->FactoryReset(1), EStoreResult::Stored);
     EXPECT_EQ(m_manager->LightEngine(ELightKind::Mouse).Record().red,
               templ["Device"][1]["LightInfo"]["Red"].asInt());
+}
+
+TEST_F(DeviceApplyTest, ADeviceObjectsDefaultsGoIntoTheSlotItsDeviceShows) {
+    sim::CSimDevice& rx520 = m_bus.Plug("rx520");
+    ASSERT_TRUE(m_manager->Start());
+    ASSERT_TRUE(m_clock.Settle(m_lightThreads));
+    const auto& objects = m_manager->DeviceObjects();
+    const auto found = std::find_if(objects.begin(), objects.end(),
+                                    [](const auto& o) { return o->OptionRow() == 6; });
+    ASSERT_NE(found, objects.end());
+    auto* object = dynamic_cast<CQuorlineMouseDevice*>(found->get());
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return rx520.EndConfigCount() >= 1; }));
+    test::Settle(*m_manager);
+    CDevicePageHost host(*m_manager, m_storage);
+    ASSERT_TRUE(host.HasObject(6));
+    const Json::Value defaults =
+        m_storage.Read(m_storage.Paths().DefaultsFile(kDefaultGameFile))["Device"][6];
+    ASSERT_TRUE(defaults.isObject());
+
+    // The device shows slot 3, whose record holds something else; then, once, the read of
+    // the slot it shows is refused: nothing may be written on a guess.
+    const Bytes junk(kMouseRecordWriteSize, 0xEE);
+    ASSERT_TRUE(rx520.Write(Memory::Profile, 0, Bytes{3}));
+    ASSERT_TRUE(rx520.Write(Memory::Profile, 3 * kMouseRecordStride, junk));
+    std::vector<bool> written;
+    rx520.SetFault(sim::Fault::StatusFF, kReadMemoryCommand, 1);
+    host.ResetObject(6, [&](bool w) { written.push_back(w); });
+    ASSERT_TRUE(PumpUntil([&] { return written.size() == 1; }));
+    EXPECT_FALSE(written[0]);
+    EXPECT_EQ(rx520.Read(Memory::Profile, 3 * kMouseRecordStride, junk.size()), junk);
+
+    host.ResetObject(6, [&](bool w) { written.push_back(w); });
+    ASSERT_TRUE(PumpUntil([&] { return written.size() == 2; }));
+    EXPECT_TRUE(written[1]);
+    EXPECT_EQ(object->ProfileData().Element(), defaults);
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    CGameModeStore store(m_storage, m_systemClock);
+    ASSERT_TRUE(store.Load());
+    const auto expected =
+        object->BuildRecord(3, store.HardwareCount(), screen.width(), screen.height());
+    EXPECT_EQ(rx520.Read(Memory::Profile, 3 * kMouseRecordStride, expected.size()),
+              Bytes(expected.begin(), expected.end()));
+    EXPECT_EQ(rx520.ActiveProfile(), 3);
 }
 
 // The game-mode bar lives in the main window.
