@@ -430,16 +430,19 @@ bool CSelectPanelUI::Release() {
     if (!dragged) {
         return false;
     }
-    const QRect band = Selection();
-    for (CDeviceKeyButtonUI* key : findChildren<CDeviceKeyButtonUI*>()) {
-        const QRect keyRect(key->mapTo(this, QPoint(0, 0)), key->size());
-        key->SetSelected(keyRect.intersects(band));
-    }
+    SelectUnder(Selection());
     m_dragging = false;
     m_overlay->hide();
     update();
     NotifyFrom(this, QStringLiteral("click_select_end"));
     return true;
+}
+
+void CSelectPanelUI::SelectUnder(const QRect& band) {
+    for (CDeviceKeyButtonUI* key : findChildren<CDeviceKeyButtonUI*>()) {
+        const QRect keyRect(key->mapTo(this, QPoint(0, 0)), key->size());
+        key->SetSelected(keyRect.intersects(band));
+    }
 }
 
 void CSelectPanelUI::mousePressEvent(QMouseEvent* event) {

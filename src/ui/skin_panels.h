@@ -170,6 +170,9 @@ class CSelectPanelUI : public QFrame {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void childEvent(QChildEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Marks what the band touches as selected, at the band's release; by default the key
+    // buttons among the children. A panel that paints its keys itself marks its own.
+    virtual void SelectUnder(const QRect& band);
 
   private:
     void Press(const QPoint& pos);

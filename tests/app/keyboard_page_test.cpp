@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTest>
 #include <memory>
+#include <set>
 
 #include "app/device_page_host.h"
 #include "app_test_support.h"
@@ -18,7 +19,7 @@
 #include "lighting/light_settings.h"
 #include "profiles/seeding.h"
 #include "ui/pages/keyboard_page.h"
-#include "ui/skin_buttons.h"
+#include "ui/pages/keyboard_picture.h"
 
 namespace orvex {
 namespace {
@@ -139,11 +140,10 @@ TEST_F(KeyboardPageTest, EffectBrightnessAndColourReachTheDocumentTheRecordAndTh
 
     // The preview draws the same frame on the keys.
     m_page->PaintPreview();
-    CDeviceKeyButtonUI* esc = m_page->Key(0);
-    ASSERT_NE(esc, nullptr);
-    EXPECT_TRUE(esc->IsLit());
-    EXPECT_EQ(esc->LightColour(), 0xFF0000u);
-    EXPECT_EQ(m_page->Key(kKeyboardPictureKeys), nullptr);
+    const SKeyLight esc = m_page->KeyPanel()->Light(0);
+    EXPECT_TRUE(esc.lit);
+    EXPECT_EQ(esc.colour, 0xFF0000u);
+    EXPECT_FALSE(m_page->KeyPanel()->Light(kKeyboardPictureKeys).lit);
 }
 
 TEST_F(KeyboardPageTest, KeyboardSettingsReachTheDocumentAndTheKeyboardsRecord) {
@@ -179,20 +179,46 @@ TEST_F(KeyboardPageTest, KeyboardSettingsReachTheDocumentAndTheKeyboardsRecord) 
 }
 
 TEST_F(KeyboardPageTest, KeysNameTheirAssignmentAndThePreviewStopsWhileHidden) {
-    // Every logical key is a key on the picture, each in a cell of its own.
-    const std::array<SKeyCell, kKeyboardPictureKeys> cells = KeyboardPictureCells();
+    CKeyboardPicture& picture = *m_page->KeyPanel();
+    // The keys of the face, each on a place of its own inside the picture; the spare
+    // positions and the keys of other regions' layouts, which the face lacks, are left out.
+    const std::set<int> lacking = {17, 18, 19,  20,  62,  79,  80,  81,
+                                   82, 83, 100, 101, 102, 103, 104, 106};
     for (int a = 0; a < kKeyboardPictureKeys; ++a) {
-        ASSERT_NE(m_page->Key(a), nullptr);
+        EXPECT_EQ(picture.IsShown(a), !lacking.contains(a)) << a;
+        if (!picture.IsShown(a)) {
+            EXPECT_TRUE(picture.KeyRect(a).isEmpty()) << a;
+            continue;
+        }
+        EXPECT_TRUE(picture.rect().contains(picture.KeyRect(a))) << a;
+        EXPECT_EQ(picture.KeyAt(picture.KeyRect(a).center()), a);
         for (int b = a + 1; b < kKeyboardPictureKeys; ++b) {
-            EXPECT_FALSE(cells[size_t(a)].column == cells[size_t(b)].column &&
-                         cells[size_t(a)].row == cells[size_t(b)].row)
-                << a << " and " << b;
+            EXPECT_FALSE(picture.KeyRect(a).intersects(picture.KeyRect(b))) << a << " and " << b;
         }
     }
+    // Wide keys are wider: Space over five keys, Enter over three.
+    const int unit = picture.KeyRect(44).width();
+    EXPECT_GT(picture.KeyRect(108).width(), 4 * unit);
+    EXPECT_GT(picture.KeyRect(75).width(), 2 * unit);
+
     // The key's name and what the keyboard's table makes it do.
-    const QString tip = m_page->Key(44)->toolTip();
+    const QString tip = picture.KeyToolTip(44);
     EXPECT_TRUE(tip.startsWith("W: ")) << tip.toStdString();
     EXPECT_GT(tip.size(), 3) << tip.toStdString();
+
+    // A click on a key opens the editor for that key; a band over Q, W and E for the three.
+    std::vector<std::vector<int>> edited;
+    QObject::connect(m_page, &CKeyboardPage::EditorRequested,
+                     [&](const std::vector<int>& keys) { edited.push_back(keys); });
+    QTest::mouseClick(&picture, Qt::LeftButton, Qt::NoModifier, picture.KeyRect(44).center());
+    const QPoint from = picture.KeyRect(43).center();
+    const QPoint to = picture.KeyRect(45).center() + QPoint(0, 4);
+    QTest::mousePress(&picture, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(&picture, (from + to) / 2);
+    QTest::mouseMove(&picture, to);
+    QTest::mouseRelease(&picture, Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_EQ(edited, (std::vector<std::vector<int>>{{44}, {43, 44, 45}}));
+
     EXPECT_TRUE(m_page->IsPreviewRunning());
     m_window->hide();
     EXPECT_FALSE(m_page->IsPreviewRunning());

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "profiles/json_file.h"
+#include "ui/effect_name_text.h"
 #include "ui/language_table.h"
 #include "ui/skin_panels.h"
 
@@ -129,6 +130,16 @@ KeyUses KeysOfTables() {
     }
     for (const char* key : kPhoneTypeKeys) {
         keys.emplace(QString::fromLatin1(key), "power indicator");
+    }
+    // The shipped names of the built-in light effects are shown in the window's language.
+    const QString effects = kSource + "/DefaultData/talmo_default_light.json";
+    const Json::Value names = readjsonFile(effects.toStdString());
+    for (const char* list : {"DefaultLightName", "AreaLightName", "CustomLightName"}) {
+        for (const Json::Value& kind : names[list]) {
+            for (const Json::Value& entry : kind) {
+                keys.emplace(EffectNameKey(entry["LightName"].asString()), effects);
+            }
+        }
     }
     return keys;
 }

@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -27,6 +29,8 @@
 #include "macros/assignment_catalogue.h"
 #include "profiles/json_value.h"
 #include "profiles/profile_document.h"
+#include "ui/colour_field.h"
+#include "ui/effect_name_text.h"
 #include "ui/skin_buttons.h"
 #include "ui/skin_panels.h"
 #include "ui/skin_window.h"
@@ -35,8 +39,6 @@ namespace orvex {
 
 namespace {
 
-constexpr int kPictureColumns = static_cast<int>(kMatrixColumns);
-constexpr int kPictureRows = static_cast<int>(kMatrixRows) + 1;
 constexpr int kRepeatDelays = 4;
 constexpr int kReportRates = 5;
 constexpr int kMaxRepeat = 31;
@@ -71,43 +73,6 @@ QString Argb(uint32_t argb) {
     return QStringLiteral("#%1").arg(argb & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
 }
 
-// Lays the keys out over the whole panel whenever it changes size.
-class CKeyGrid : public QObject {
-  public:
-    CKeyGrid(QWidget* panel, const std::vector<CDeviceKeyButtonUI*>& keys)
-        : QObject(panel), m_panel(panel), m_keys(keys), m_cells(KeyboardPictureCells()) {
-        panel->installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_panel &&
-            (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-            Place();
-        }
-        return false;
-    }
-
-  private:
-    void Place() {
-        const double cellW = double(m_panel->width()) / kPictureColumns;
-        const double cellH = double(m_panel->height()) / kPictureRows;
-        const int gap = std::max(2, int(std::lround(cellW * 0.08)));
-        for (size_t i = 0; i < m_keys.size(); ++i) {
-            const SKeyCell cell = m_cells[i];
-            const int x = int(std::lround(cell.column * cellW));
-            const int y = int(std::lround(cell.row * cellH));
-            const int w = int(std::lround((cell.column + 1) * cellW)) - x - gap;
-            const int h = int(std::lround((cell.row + 1) * cellH)) - y - gap;
-            m_keys[i]->setGeometry(x + gap / 2, y + gap / 2, std::max(1, w), std::max(1, h));
-        }
-    }
-
-    QWidget* m_panel;
-    std::vector<CDeviceKeyButtonUI*> m_keys;
-    std::array<SKeyCell, kKeyboardPictureKeys> m_cells;
-};
-
 }  // namespace
 
 struct CKeyboardPage::SState {
@@ -115,28 +80,6 @@ struct CKeyboardPage::SState {
     SLightRecord light;
     std::array<SLed, kKeyboardPictureKeys> frame{};
 };
-
-std::array<SKeyCell, kKeyboardPictureKeys> KeyboardPictureCells() {
-    std::array<SKeyCell, kKeyboardPictureKeys> cells{};
-    std::array<bool, kKeyboardPictureKeys> placed{};
-    for (size_t column = 0; column < kMatrixColumns; ++column) {
-        for (size_t row = 0; row < kMatrixRows; ++row) {
-            const uint8_t key = kKeyMatrix[column][row];
-            if (key < kKeyboardPictureKeys && !placed[key]) {
-                cells[key] = {int(column), int(row)};
-                placed[key] = true;
-            }
-        }
-    }
-    // The keys without a place on the face, in key order along the last row.
-    int next = 0;
-    for (size_t key = 0; key < cells.size(); ++key) {
-        if (!placed[key]) {
-            cells[key] = {std::min(next++, kPictureColumns - 1), kPictureRows - 1};
-        }
-    }
-    return cells;
-}
 
 CKeyboardPage::CKeyboardPage(CSkinWindow& window, IDevicePageHost& host, const SEffectNames& names,
                              QWidget* parent)
@@ -214,26 +157,15 @@ void CKeyboardPage::SetText(QWidget* control, const char* key) {
 }
 
 QWidget* CKeyboardPage::BuildPicture() {
-    m_panel = new CSelectPanelUI(this);
+    std::array<QString, kKeyboardPictureKeys> caps;
+    for (size_t key = 0; key < caps.size(); ++key) {
+        caps[key] = CapText(kKeyboardKeyNames[key]);
+    }
+    m_panel = new CKeyboardPicture(caps, this);
     m_panel->setObjectName(QStringLiteral("kb_key_panel"));
     m_panel->setMinimumHeight(180);
-    m_keys.reserve(kKeyboardPictureKeys);
-    for (int key = 0; key < kKeyboardPictureKeys; ++key) {
-        auto* button = new CDeviceKeyButtonUI(m_panel);
-        button->setObjectName(QStringLiteral("talmokb_key_%1").arg(key));
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setProperty("keyCap", true);
-        button->SetAttribute(QStringLiteral("lightimage"),
-                             QStringLiteral("file='kb/key_light.png'"));
-        button->SetAttribute(QStringLiteral("keysetimage"),
-                             QStringLiteral("file='kb/key_set.png'"));
-        const std::string_view name = kKeyboardKeyNames[size_t(key)];
-        // A key without a name of its own (a spare position) shows its number.
-        button->setText(name.empty() ? QStringLiteral("#%1").arg(key) : CapText(name));
-        connect(button, &QPushButton::clicked, this, [this, key] { emit EditorRequested({key}); });
-        m_keys.push_back(button);
-    }
-    new CKeyGrid(m_panel, m_keys);
+    connect(m_panel, &CKeyboardPicture::KeyClicked, this,
+            [this](int key) { emit EditorRequested({key}); });
     return m_panel;
 }
 
@@ -249,7 +181,8 @@ QWidget* CKeyboardPage::BuildLightPage() {
     m_effects->setMinimumWidth(220);
     const std::vector<SEffectName>& names = m_state->names.BuiltIn(ELightKind::Keyboard);
     for (size_t id = 0; id < names.size(); ++id) {
-        auto* row = new QListWidgetItem(QString::fromStdString(names[id].name), m_effects);
+        auto* row = new QListWidgetItem(EffectNameText(m_window.Skin().Language(), names[id].name),
+                                        m_effects);
         row->setData(Qt::UserRole, int(id));
         row->setHidden(!names[id].visible);
     }
@@ -319,17 +252,28 @@ QWidget* CKeyboardPage::BuildLightPage() {
         m_swatches->addButton(swatch, int(i));
         swatchRow->addWidget(swatch);
     }
-    m_colourShown = new QLabel(page);
-    m_colourShown->setObjectName(QStringLiteral("light_colour_value"));
-    swatchRow->addWidget(m_colourShown);
+    // Any colour by its value, besides the swatches and the field below.
+    m_colourValue = new QLineEdit(page);
+    m_colourValue->setObjectName(QStringLiteral("light_colour_value"));
+    m_colourValue->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("#?[0-9A-Fa-f]{0,6}")), m_colourValue));
+    swatchRow->addSpacing(6);
+    swatchRow->addWidget(m_colourValue);
     swatchRow->addStretch(1);
     controls->addLayout(swatchRow, 2, 1, 1, 3);
-    connect(m_swatches, &QButtonGroup::idClicked, this, [this](int id) {
-        const uint argb = m_swatches->button(id)->property("argb").toUInt();
-        m_state->light.red = uint8_t(argb >> 16);
-        m_state->light.green = uint8_t(argb >> 8);
-        m_state->light.blue = uint8_t(argb);
-        ChangeLight();
+    connect(m_swatches, &QButtonGroup::idClicked, this,
+            [this](int id) { ChangeColour(m_swatches->button(id)->property("argb").toUInt()); });
+    connect(m_colourValue, &QLineEdit::editingFinished, this, [this] {
+        QString text = m_colourValue->text().trimmed();
+        if (!text.startsWith(u'#')) {
+            text.prepend(u'#');
+        }
+        const QColor colour = QColor::fromString(text);
+        if (text.size() == 7 && colour.isValid()) {
+            ChangeColour(colour.rgb());
+        } else {
+            ShowColour();  // back to the colour in use
+        }
     });
 
     m_multiColour = new QCheckBox(page);
@@ -342,6 +286,18 @@ QWidget* CKeyboardPage::BuildLightPage() {
     controls->addWidget(m_direction, 3, 2);
     connect(m_multiColour, &QCheckBox::toggled, this, [this] { ChangeLight(); });
     connect(m_direction, &QCheckBox::toggled, this, [this] { ChangeLight(); });
+
+    label("custom_colour_label", "kb_custom_colour", 4);
+    if (QLayoutItem* item = controls->itemAtPosition(4, 0)) {
+        controls->setAlignment(item->widget(), Qt::AlignLeft | Qt::AlignTop);
+    }
+    m_colourField = new CColourField(page);
+    m_colourField->setObjectName(QStringLiteral("light_colour_field"));
+    m_colourField->setToolTip(Text("kb_colour_field_tip"));
+    m_colourValue->setToolTip(Text("kb_colour_value_tip"));
+    controls->addWidget(m_colourField, 4, 1, 1, 3);
+    connect(m_colourField, &CColourField::ColourChosen, this,
+            [this](QRgb rgb) { ChangeColour(rgb); });
     controls->setColumnStretch(3, 1);
     controls->setRowStretch(4, 1);
     layout->addLayout(controls, 5);
@@ -473,14 +429,29 @@ void CKeyboardPage::ShowLight() {
     m_speed->setValue(SpeedSliderFromLevel(m_state->light.speed));
     m_multiColour->setChecked(m_state->light.multiColor != 0);
     m_direction->setChecked(m_state->light.direction != 0);
+    ShowColour();
+    m_showing = false;
+}
+
+void CKeyboardPage::ShowColour() {
     const uint32_t rgb = (uint32_t(m_state->light.red) << 16) |
                          (uint32_t(m_state->light.green) << 8) | uint32_t(m_state->light.blue);
+    // A colour of no swatch leaves none checked.
+    m_swatches->setExclusive(false);
     for (QAbstractButton* swatch : m_swatches->buttons()) {
         const QSignalBlocker quiet(swatch);
         swatch->setChecked((swatch->property("argb").toUInt() & 0xFFFFFFu) == rgb);
     }
-    m_colourShown->setText(Argb(rgb).toUpper());
-    m_showing = false;
+    m_swatches->setExclusive(true);
+    m_colourValue->setText(Argb(rgb).toUpper());
+    m_colourField->SetColour(rgb);
+}
+
+void CKeyboardPage::ChangeColour(QRgb rgb) {
+    m_state->light.red = uint8_t(rgb >> 16);
+    m_state->light.green = uint8_t(rgb >> 8);
+    m_state->light.blue = uint8_t(rgb);
+    ChangeLight();
 }
 
 void CKeyboardPage::ChangeLight() {
@@ -494,9 +465,7 @@ void CKeyboardPage::ChangeLight() {
     m_state->light.speed = SpeedLevelFromSlider(m_speed->value());
     m_state->light.multiColor = m_multiColour->isChecked() ? 1 : 0;
     m_state->light.direction = m_direction->isChecked() ? 1 : 0;
-    m_colourShown->setText(Argb((uint32_t(m_state->light.red) << 16) |
-                                (uint32_t(m_state->light.green) << 8) | m_state->light.blue)
-                               .toUpper());
+    ShowColour();
     m_host.PostKeyboardLight(m_state->light);
 }
 
@@ -508,7 +477,7 @@ void CKeyboardPage::UpdateTooltips() {
             .Text(QString::fromUtf8(key.data(), qsizetype(key.size())))
             .toStdString();
     };
-    for (size_t key = 0; key < m_keys.size(); ++key) {
+    for (size_t key = 0; key < size_t(kKeyboardPictureKeys); ++key) {
         const std::string_view name = kKeyboardKeyNames[key];
         QString tip = QString::fromUtf8(name.data(), qsizetype(name.size()));
         if (key < assignments.size()) {
@@ -519,12 +488,22 @@ void CKeyboardPage::UpdateTooltips() {
                                     : tip + QStringLiteral(": ") + QString::fromStdString(text);
             }
         }
-        m_keys[key]->setToolTip(tip);
+        m_panel->SetKeyToolTip(int(key), tip);
     }
 }
 
 void CKeyboardPage::Retranslate() {
     UpdateTooltips();
+    const std::vector<SEffectName>& names = m_state->names.BuiltIn(ELightKind::Keyboard);
+    for (int row = 0; row < m_effects->count(); ++row) {
+        QListWidgetItem* item = m_effects->item(row);
+        const int id = item->data(Qt::UserRole).toInt();
+        if (id >= 0 && size_t(id) < names.size()) {
+            item->setText(EffectNameText(m_window.Skin().Language(), names[size_t(id)].name));
+        }
+    }
+    m_colourValue->setToolTip(Text("kb_colour_value_tip"));
+    m_colourField->setToolTip(Text("kb_colour_field_tip"));
     const int delay = std::max(0, m_repeatDelay->checkedId());
     m_delayLabel->setText(Text("Repeat_Delay_Time") + QString::number(250 * (delay + 1)) +
                           QStringLiteral("ms"));
@@ -537,6 +516,10 @@ void CKeyboardPage::OnDpiChanged() {
     }
     m_effects->setMinimumWidth(m_window.Scaled(220));
     m_panel->setMinimumHeight(m_window.Scaled(180));
+    // The caps as the skin's key buttons would be: 11-pixel names, 6-pixel corners.
+    m_panel->SetMetrics(m_window.Scaled(11), m_window.Scaled(6));
+    m_colourValue->setFixedWidth(m_window.Scaled(84));
+    m_colourField->setMinimumHeight(m_window.Scaled(56));
     const int margin = m_window.Scaled(16);
     layout()->setContentsMargins(margin, m_window.Scaled(8), margin, m_window.Scaled(8));
 }
@@ -544,17 +527,15 @@ void CKeyboardPage::OnDpiChanged() {
 void CKeyboardPage::PaintPreview() {
     const size_t count = m_host.KeyboardFrame(m_state->frame);
     // Only entries that address a key on the picture are drawn.
-    const size_t shown = std::min(count, m_keys.size());
+    const size_t shown = std::min(count, m_state->frame.size());
+    std::array<SKeyLight, kKeyboardPictureKeys> lights{};
     for (size_t i = 0; i < shown; ++i) {
         const SLed& led = m_state->frame[i];
-        const QRgb colour = qRgb(led.red, led.green, led.blue);
-        const bool lit = (led.red | led.green | led.blue) != 0 && led.brightness != 0;
-        CDeviceKeyButtonUI* key = m_keys[i];
-        if (key->IsLit() != lit || key->LightColour() != (colour & 0xFFFFFFu) ||
-            key->LightAlpha() != led.brightness) {
-            key->SetLight(colour, led.brightness, lit);
-        }
+        lights[i].colour = qRgb(led.red, led.green, led.blue) & 0xFFFFFFu;
+        lights[i].alpha = led.brightness;
+        lights[i].lit = (led.red | led.green | led.blue) != 0 && led.brightness != 0;
     }
+    m_panel->SetLights(lights);
 }
 
 bool CKeyboardPage::IsPreviewRunning() const {
@@ -588,18 +569,8 @@ int CKeyboardPage::CurrentSubPage() const {
     return m_subPages->currentIndex();
 }
 
-CDeviceKeyButtonUI* CKeyboardPage::Key(int index) const {
-    return index >= 0 && index < int(m_keys.size()) ? m_keys[size_t(index)] : nullptr;
-}
-
 void CKeyboardPage::OnSelectionEnd() {
-    std::vector<int> keys;
-    for (const CDeviceKeyButtonUI* selected : m_panel->SelectedKeys()) {
-        const auto it = std::find(m_keys.begin(), m_keys.end(), selected);
-        if (it != m_keys.end()) {
-            keys.push_back(int(it - m_keys.begin()));
-        }
-    }
+    const std::vector<int> keys = m_panel->SelectedKeys();
     if (!keys.empty()) {
         emit EditorRequested(keys);
     }

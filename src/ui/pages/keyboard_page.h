@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/pages/device_page_host.h"
+#include "ui/pages/keyboard_picture.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -25,20 +26,9 @@ class QTimer;
 
 namespace orvex {
 
-class CDeviceKeyButtonUI;
-class CSelectPanelUI;
+class CColourField;
 class CSkinWindow;
 struct SEffectNames;
-
-inline constexpr int kKeyboardPictureKeys = 126;
-
-// Where a logical key sits on the picture: its column and row in a grid of 23 columns; the
-// keys that have no place on the keyboard's face share a seventh row below it.
-struct SKeyCell {
-    int column = 0;
-    int row = 0;
-};
-std::array<SKeyCell, kKeyboardPictureKeys> KeyboardPictureCells();
 
 class CKeyboardPage : public QWidget {
     Q_OBJECT
@@ -64,8 +54,8 @@ class CKeyboardPage : public QWidget {
 
     void ShowSubPage(ESubPage page);
     int CurrentSubPage() const;
-    CDeviceKeyButtonUI* Key(int index) const;
-    CSelectPanelUI* KeyPanel() const { return m_panel; }
+    // The picture of the keys ("kb_key_panel").
+    CKeyboardPicture* KeyPanel() const { return m_panel; }
     // The light setting the controls show.
     SLightRecord ShownLight() const;
 
@@ -88,6 +78,9 @@ class CKeyboardPage : public QWidget {
     QWidget* BuildSettingsPage();
     void UpdateTooltips();
     void ShowLight();
+    // The colour in use on the swatches, the value field and the colour field.
+    void ShowColour();
+    void ChangeColour(QRgb rgb);
     void ChangeLight();
     QString Text(const char* key) const;
     void SetText(QWidget* control, const char* key);
@@ -98,8 +91,7 @@ class CKeyboardPage : public QWidget {
     std::unique_ptr<SState> m_state;  // the setting shown, the effect names, the last frame
     bool m_showing = false;           // filling controls: their signals are no user choice
 
-    std::vector<CDeviceKeyButtonUI*> m_keys;  // owned through Qt parenting, by logical key
-    CSelectPanelUI* m_panel = nullptr;
+    CKeyboardPicture* m_panel = nullptr;  // owned through Qt parenting
     QStackedWidget* m_subPages = nullptr;
     QButtonGroup* m_tabs = nullptr;
     QListWidget* m_effects = nullptr;
@@ -108,7 +100,8 @@ class CKeyboardPage : public QWidget {
     QCheckBox* m_multiColour = nullptr;
     QCheckBox* m_direction = nullptr;
     QButtonGroup* m_swatches = nullptr;
-    QLabel* m_colourShown = nullptr;
+    QLineEdit* m_colourValue = nullptr;
+    CColourField* m_colourField = nullptr;
     QSlider* m_repeatRate = nullptr;
     QButtonGroup* m_repeatDelay = nullptr;
     QLabel* m_delayLabel = nullptr;
