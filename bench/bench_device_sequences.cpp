@@ -9,23 +9,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_support.h"
-
-#include <QApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
-#include "app/device_manager.h"
+#include "bench_app_support.h"
 #include "devices/selector_view.h"
-#include "profiles/seeding.h"
-#include "profiles/storage.h"
-#include "sim/sim_device.h"
 
 namespace {
 
@@ -36,76 +26,37 @@ constexpr uint16_t kProfileButton = 0x401;
 constexpr uint8_t kWriteMemory = 6;
 constexpr uint8_t kEndConfig = 2;
 
+// The event loop in 1 ms slices: the switch times are read off it.
 template <class TDone>
 bool Pump(TDone done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return done();
+    return bench::Pump(done, ms, 1);
 }
 
-// A data folder, a bus and the named devices on it; the manager over a selector recorder.
+// The named devices on a bus with USB timing; the manager over a selector recorder.
 struct SRig {
-    explicit SRig(std::initializer_list<const char*> models) {
-        std::filesystem::create_directories(dir.Path() / "data");
-        std::filesystem::create_directories(dir.Path() / "bus");
-        storage =
-            std::make_unique<CStorage>(CStoragePaths(dir.Path() / "data", ORVEX_DEFAULT_DATA_DIR));
-        PrepareDataFolder(*storage, [] {});
-        for (const char* model : models) {
-            devices.push_back(sim::CSimDevice::Create(model));
-            devices.back()->SetFrameLogLimit(4096);
-            devices.back()->SetReportTime(1ms);
-        }
-        manager = std::make_unique<CDeviceManager>(
-            view, *storage, hid::MakeVirtualBusBackend((dir.Path() / "bus").string()), nullptr);
+    explicit SRig(std::initializer_list<const char*> models) : bus(models, 4096) {
+        bus.SetReportTime(1ms);
+        manager = bus.MakeManager(view);
     }
     ~SRig() { manager->Stop(); }
-    void PlugAll() {
-        for (auto& device : devices) {
-            device->Plug(dir.Path() / "bus");
-        }
-    }
+    void PlugAll() { bus.PlugAll(); }
 
-    bench::CBenchDir dir;
-    std::unique_ptr<CStorage> storage;
+    bench::CSimRig bus;
     CSelectorRecorder view;
-    std::vector<std::unique_ptr<sim::CSimDevice>> devices;
     std::unique_ptr<CDeviceManager> manager;
 };
-
-// The largest gap between the ticks of a 1 ms timer on this thread while `run` pumps.
-template <class TRun>
-qint64 WorstGapMs(TRun run) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.elapsed();
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
-    tick.start(1);
-    run();
-    tick.stop();
-    return worst;
-}
 
 void BM_UiStallSilentDevicesAndProfileButtonDuringArrival(benchmark::State& state) {
     double worstMs = 0;
     std::vector<double> stalls;
     for (auto _ : state) {
         SRig rig({"receiver", "keyboard", "mouse"});
-        rig.devices[0]->SetFault(sim::Fault::Silent);
-        rig.devices[1]->SetFault(sim::Fault::Silent);
-        sim::CSimDevice& mouse = *rig.devices[2];
+        rig.bus.Device(0).SetFault(sim::Fault::Silent);
+        rig.bus.Device(1).SetFault(sim::Fault::Silent);
+        sim::CSimDevice& mouse = rig.bus.Device(2);
         rig.PlugAll();
         rig.manager->Start();
-        const qint64 worst = WorstGapMs([&] {
+        const qint64 worst = bench::WorstGapMs([&] {
             // The mouse's arrival apply has begun (its read bracket came first).
             Pump([&] { return mouse.BeginConfigCount() >= 2 && mouse.EventConnectionCount() > 0; },
                  5000);
@@ -131,8 +82,8 @@ BENCHMARK(BM_UiStallSilentDevicesAndProfileButtonDuringArrival)
     ->Unit(benchmark::kMillisecond);
 
 // Every device but the receiver, which is not written while the mouse is on its cable.
-bool AllOn(const SRig& rig, uint8_t profile) {
-    return std::all_of(rig.devices.begin(), rig.devices.end(), [&](const auto& d) {
+bool AllOn(SRig& rig, uint8_t profile) {
+    return std::all_of(rig.bus.Devices().begin(), rig.bus.Devices().end(), [&](const auto& d) {
         return d->Model().name == "receiver" || d->ActiveProfile() == profile;
     });
 }
@@ -154,8 +105,8 @@ void BM_ProfileButtonToEveryDeviceSwitched(benchmark::State& state) {
     // Models without USB ids take the catalogue's rows in the order they are found: the
     // receiver goes before the mouse pad.
     SRig rig({"keyboard", "mouse", "receiver", "mousepad"});
-    sim::CSimDevice& keyboard = *rig.devices[0];
-    sim::CSimDevice& mouse = *rig.devices[1];
+    sim::CSimDevice& keyboard = rig.bus.Device(0);
+    sim::CSimDevice& mouse = rig.bus.Device(1);
     // The keyboard's apply is the long one: the button goes down during it.
     keyboard.SetReportTime(3ms);
     rig.PlugAll();

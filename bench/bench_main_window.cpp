@@ -5,43 +5,22 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_support.h"
-
-#include <QApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QWindow>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <thread>
 
-#include "app/device_manager.h"
 #include "app/device_page_host.h"
+#include "bench_app_support.h"
 #include "lighting/light_settings.h"
-#include "profiles/seeding.h"
-#include "profiles/storage.h"
-#include "sim/sim_device.h"
-#include "ui/control_factory.h"
-#include "ui/main_wnd.h"
 #include "ui/pages/keyboard_page.h"
-#include "ui/skin_panels.h"
-#include "ui/skin_resources.h"
 
 namespace {
 
 using namespace orvex;
 using namespace std::chrono_literals;
-
-template <class TDone>
-bool Pump(TDone done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-}
+using bench::Pump;
 
 double ResidentMegabytes() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -57,57 +36,43 @@ double ResidentMegabytes() {
 }
 
 // The application as it starts: skin, window, device manager, page host and keyboard page,
-// over a data folder and a bus with the simulated keyboard.
+// over the rig's data folder and bus.
 struct SApp {
-    explicit SApp(const std::filesystem::path& root)
-        : storage(CStoragePaths(root / "data", ORVEX_DEFAULT_DATA_DIR)),
-          skin(QStringLiteral(ORVEX_SKIN_DIR)) {
-        PrepareDataFolder(storage, [] {});
-        if (const std::optional<QString> style = skin.StyleSheet()) {
-            qApp->setStyleSheet(*style);
-        }
-        skin.Language().Load(skin.FilePath(QStringLiteral("lang/en.lang")));
-        RegisterOrvexControls(skin.Factory());
-        window = std::make_unique<CMainWnd>(skin);
-        manager = std::make_unique<CDeviceManager>(
-            *window, storage, hid::MakeVirtualBusBackend((root / "bus").string()), nullptr);
-        host = std::make_unique<CDevicePageHost>(*manager, storage);
-        page = window->AttachKeyboardPage(*host, LoadEffectNames(storage));
+    explicit SApp(bench::CSimRig& rig) : window(shell.Window()) {
+        manager = rig.MakeManager(window);
+        host = std::make_unique<CDevicePageHost>(*manager, rig.Storage());
+        page = window.AttachKeyboardPage(*host, LoadEffectNames(rig.Storage()));
         manager->Start();
-        window->show();
-        window->Place();
+        window.show();
+        window.Place();
     }
     ~SApp() {
         host.reset();
         manager->Stop();
     }
-    CStorage storage;
-    CSkinResources skin;
-    std::unique_ptr<CMainWnd> window;
+    bench::CSkinnedWindow shell;
+    CMainWnd& window;
     std::unique_ptr<CDeviceManager> manager;
     std::unique_ptr<CDevicePageHost> host;
     CKeyboardPage* page = nullptr;
 };
 
 void BM_StartUpToShownWindow(benchmark::State& state) {
-    const bench::CBenchDir dir;
-    const std::filesystem::path& root = dir.Path();
-    std::filesystem::create_directories(root / "bus");
-    auto keyboard = sim::CSimDevice::Create("keyboard");
-    keyboard->Plug(root / "bus");
+    bench::CSimRig rig({"keyboard"});
+    rig.PlugAll();
     double resident = 0;
     for (auto _ : state) {
-        std::filesystem::remove_all(root / "data");
-        std::filesystem::create_directories(root / "data");
-        SApp app(root);
+        // A first start: the data folder is made from the defaults.
+        rig.ResetData();
+        SApp app(rig);
         Pump(
             [&] {
-                return app.window->windowHandle() != nullptr &&
-                       app.window->windowHandle()->isExposed();
+                return app.window.windowHandle() != nullptr &&
+                       app.window.windowHandle()->isExposed();
             },
             2000);
         // The first paint of the whole window.
-        app.window->repaint();
+        app.window.repaint();
         state.PauseTiming();
         resident = ResidentMegabytes();
         state.ResumeTiming();
@@ -120,12 +85,8 @@ BENCHMARK(BM_StartUpToShownWindow)->Iterations(5)->UseRealTime()->Unit(benchmark
 class CStreamingApp {
   public:
     CStreamingApp() {
-        std::filesystem::create_directories(m_dir.Path() / "bus");
-        std::filesystem::create_directories(m_dir.Path() / "data");
-        m_keyboard = sim::CSimDevice::Create("keyboard");
-        m_keyboard->SetFrameLogLimit(16);
-        m_keyboard->Plug(m_dir.Path() / "bus");
-        m_app = std::make_unique<SApp>(m_dir.Path());
+        m_rig.PlugAll();
+        m_app = std::make_unique<SApp>(m_rig);
         m_ready =
             Pump([&] { return m_app->manager->IsLightStreamArmed(ELightKind::Keyboard); }, 10000);
         m_app->manager->WaitForApplies();
@@ -134,8 +95,7 @@ class CStreamingApp {
     SApp& App() { return *m_app; }
 
   private:
-    bench::CBenchDir m_dir;
-    std::unique_ptr<sim::CSimDevice> m_keyboard;
+    bench::CSimRig m_rig{{"keyboard"}};
     std::unique_ptr<SApp> m_app;
     bool m_ready = false;
 };
@@ -146,7 +106,7 @@ void BM_PageSwitchToPaintedPage(benchmark::State& state) {
         state.SkipWithError("keyboard not initialised");
         return;
     }
-    CMainWnd& window = *streaming.App().window;
+    CMainWnd& window = streaming.App().window;
     window.ShowItem(CDeviceManager::kItemMouse, true, false);
     int item = CDeviceManager::kItemKeyboard;
     for (auto _ : state) {
@@ -165,7 +125,7 @@ void BM_PreviewFrameWhileStreaming(benchmark::State& state) {
         return;
     }
     SApp& app = streaming.App();
-    app.window->ShowItem(CDeviceManager::kItemKeyboard, true, true);
+    app.window.ShowItem(CDeviceManager::kItemKeyboard, true, true);
     // A moving effect, so that every frame changes the keys.
     SLightRecord wave;
     wave.effect = 5;
