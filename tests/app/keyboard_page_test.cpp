@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSlider>
@@ -18,6 +19,7 @@
 #include "devices/device_records.h"
 #include "lighting/light_settings.h"
 #include "profiles/seeding.h"
+#include "ui/colour_field.h"
 #include "ui/pages/keyboard_page.h"
 #include "ui/pages/keyboard_picture.h"
 
@@ -144,6 +146,59 @@ TEST_F(KeyboardPageTest, EffectBrightnessAndColourReachTheDocumentTheRecordAndTh
     EXPECT_TRUE(esc.lit);
     EXPECT_EQ(esc.colour, 0xFF0000u);
     EXPECT_FALSE(m_page->KeyPanel()->Light(kKeyboardPictureKeys).lit);
+}
+
+TEST_F(KeyboardPageTest, AnyColourFromTheFieldOrItsValueReachesTheDocumentAndTheRecord) {
+    auto* field = Control<CColourField>("light_colour_field");
+    auto* value = Control<QLineEdit>("light_colour_value");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(value, nullptr);
+    const auto stored = [&] {
+        const Json::Value light = Keyboard()["LightInfo"];
+        return (uint32_t(light["Red"].asInt()) << 16) | (uint32_t(light["Green"].asInt()) << 8) |
+               uint32_t(light["Blue"].asInt());
+    };
+    const auto recorded = [&] {
+        const Bytes record = Record();
+        return (uint32_t(record[6]) << 16) | (uint32_t(record[7]) << 8) | uint32_t(record[8]);
+    };
+
+    // A click on the field: the colour under the pointer, in no swatch.
+    const QPoint at(field->width() * 2 / 3, field->height() / 3);
+    const QRgb picked = field->ColourAt(at);
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, at);
+    Settle();
+    EXPECT_EQ(stored(), picked);
+    EXPECT_EQ(recorded(), picked);
+    EXPECT_EQ(value->text(), QStringLiteral("#%1").arg(picked, 6, 16, QLatin1Char('0')).toUpper());
+    for (QAbstractButton* swatch : m_page->findChildren<QAbstractButton*>()) {
+        EXPECT_FALSE(swatch->property("swatch").toBool() && swatch->isChecked());
+    }
+
+    // A value typed in, with or without its #; one that is no colour changes nothing.
+    for (const char* typed : {"12ab34", "#zz", "#12AB3"}) {
+        value->setFocus();
+        value->selectAll();
+        QTest::keyClicks(value, QString::fromLatin1(typed));
+        QTest::keyClick(value, Qt::Key_Return);
+        Settle();
+    }
+    EXPECT_EQ(stored(), 0x12AB34u);
+    EXPECT_EQ(recorded(), 0x12AB34u);
+    EXPECT_EQ(value->text(), "#12AB34");
+    EXPECT_EQ(field->Colour(), 0x12AB34u);
+}
+
+TEST_F(KeyboardPageTest, EffectNamesFollowTheWindowsLanguage) {
+    auto* effects = Control<QListWidget>("light_name_list");
+    ASSERT_NE(effects, nullptr);
+    ASSERT_GT(effects->count(), 1);
+    EXPECT_EQ(effects->item(0)->text(), "Breathing");
+    ASSERT_TRUE(m_skin.Language().Load(m_skin.FilePath("lang/zh_CN.lang")));
+    EXPECT_EQ(effects->item(0)->text(), QString::fromUtf8("呼吸"));
+    EXPECT_EQ(effects->item(1)->text(), QString::fromUtf8("常亮"));
+    ASSERT_TRUE(m_skin.Language().Load(m_skin.FilePath("lang/en.lang")));
+    EXPECT_EQ(effects->item(1)->text(), "Static");
 }
 
 TEST_F(KeyboardPageTest, KeyboardSettingsReachTheDocumentAndTheKeyboardsRecord) {
