@@ -1,7 +1,8 @@
 #pragma once
-// The keyboard page: the picture of the 126 keys with the running light effect drawn on them
-// and each key's assignment in its tooltip, the light sub-page (effect, brightness, speed,
-// colour, multicolour, direction), the keyboard settings sub-page (key repeat with its test
+// The keyboard page: the picture of the keyboard's keys with the running light effect drawn on
+// them and each key's assignment in its tooltip, the light sub-page (effect, brightness, speed,
+// colour from the swatches, a colour field or its value, multicolour, direction), the keyboard
+// settings sub-page (key repeat with its test
 // field, report rate, six-key rollover, Windows-key lock) and the entries of the key and
 // macro sub-pages. Every change is posted to the page host; nothing here waits on a device.
 
