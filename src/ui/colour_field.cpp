@@ -8,16 +8,17 @@
 
 namespace orvex {
 
-namespace {
-
-constexpr int kInset = 6;  // room for the marker at the edges
-constexpr int kRadius = 6;
-
-}  // namespace
-
 CColourField::CColourField(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::CrossCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void CColourField::SetMetrics(int markerRadius, int cornerRadius) {
+    m_markerRadius = std::max(2, markerRadius);
+    m_corner = std::max(0, cornerRadius);
+    m_spectrum = QImage();
+    m_marker = PositionOf(m_colour);
+    update();
 }
 
 QSize CColourField::sizeHint() const {
@@ -29,7 +30,8 @@ QSize CColourField::minimumSizeHint() const {
 }
 
 QRect CColourField::Field() const {
-    return rect().adjusted(kInset, kInset, -kInset, -kInset);
+    // Room for the marker at the edges.
+    return rect().adjusted(m_markerRadius, m_markerRadius, -m_markerRadius, -m_markerRadius);
 }
 
 QRgb CColourField::ColourAt(const QPoint& pos) const {
@@ -84,21 +86,21 @@ void CColourField::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(field), kRadius, kRadius);
+    rounded.addRoundedRect(QRectF(field), m_corner, m_corner);
     painter.setClipPath(rounded);
     painter.drawImage(field.topLeft(), m_spectrum);
     painter.setClipping(false);
     painter.setPen(QPen(QColor(0x2f, 0x35, 0x41), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(field).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    painter.drawRoundedRect(QRectF(field).adjusted(0.5, 0.5, -0.5, -0.5), m_corner, m_corner);
     // The marker: the colour chosen in a ring that shows on light and dark parts alike.
     const QPointF centre(m_marker);
     painter.setBrush(QColor::fromRgb(m_colour));
     painter.setPen(QPen(QColor(0x12, 0x14, 0x19), 3));
-    painter.drawEllipse(centre, kInset, kInset);
+    painter.drawEllipse(centre, m_markerRadius, m_markerRadius);
     painter.setPen(QPen(Qt::white, 1.5));
     painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(centre, kInset, kInset);
+    painter.drawEllipse(centre, m_markerRadius, m_markerRadius);
 }
 
 void CColourField::MoveMarker(const QPoint& pos) {

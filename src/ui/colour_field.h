@@ -23,6 +23,10 @@ class CColourField : public QWidget {
     // Where a colour sits on the field (its hue and saturation).
     QPoint PositionOf(QRgb rgb) const;
 
+    // The marker's radius (also the field's margin) and the field's corner radius, in pixels
+    // at the window's display scale.
+    void SetMetrics(int markerRadius, int cornerRadius);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -42,6 +46,8 @@ class CColourField : public QWidget {
     void MoveMarker(const QPoint& pos);
 
     QImage m_spectrum;  // the field at its size, drawn once per size
+    int m_markerRadius = 6;
+    int m_corner = 6;
     QRgb m_colour = 0xFFFFFF;
     QPoint m_marker;
     bool m_dragging = false;

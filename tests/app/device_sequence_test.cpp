@@ -32,6 +32,7 @@ using Bytes = std::vector<uint8_t>;
 // Light frames go on beside the configuration commands.
 constexpr int kLightFrameCommand = 18;
 constexpr int kWriteMemoryCommand = 6;
+constexpr int kWriteKeyTableCommand = 9;
 constexpr int kChunk = 56;
 
 // Frames a device received other than light frames.
@@ -101,6 +102,28 @@ TEST_F(DeviceSequenceTest, ProfileButtonDuringTheArrivalApplyLeavesEveryDeviceOn
     }));
     test::Settle(*m_manager);
     // Whatever ran last, every device and the stored selection agree on the new profile.
+    EXPECT_EQ(m_keyboard->ActiveProfile(), 2);
+    EXPECT_EQ(m_mouse->ActiveProfile(), 2);
+    EXPECT_EQ(SelectedGameMode(), 2);
+}
+
+TEST_F(DeviceSequenceTest, ProfileButtonOnTheMouseDuringItsOwnArrivalApplyStands) {
+    m_keyboard = &m_bus.Plug("keyboard");
+    m_mouse = &m_bus.Plug("mouse");
+    ASSERT_EQ(SelectedGameMode(), 0);
+    // The mouse switches itself to profile 2 and says so just before its arrival apply sends
+    // the key table, that is before the apply writes its record 0.
+    m_mouse->BeforeCommand(kWriteKeyTableCommand, [this] {
+        m_mouse->Write(sim::Memory::Profile, 0, Bytes{2});
+        m_mouse->SendEvent(kEventProfileButton);
+    });
+    ASSERT_TRUE(m_manager->Start());
+    ASSERT_TRUE(PumpUntil([&] {
+        return m_keyboard->EndConfigCount() >= 2 && m_mouse->EndConfigCount() >= 2 &&
+               m_keyboard->ActiveProfile() == 2 && m_mouse->ActiveProfile() == 2 &&
+               SelectedGameMode() == 2;
+    }));
+    test::Settle(*m_manager);
     EXPECT_EQ(m_keyboard->ActiveProfile(), 2);
     EXPECT_EQ(m_mouse->ActiveProfile(), 2);
     EXPECT_EQ(SelectedGameMode(), 2);

@@ -263,7 +263,9 @@ QWidget* CKeyboardPage::BuildLightPage() {
     controls->addLayout(swatchRow, 2, 1, 1, 3);
     connect(m_swatches, &QButtonGroup::idClicked, this,
             [this](int id) { ChangeColour(m_swatches->button(id)->property("argb").toUInt()); });
-    connect(m_colourValue, &QLineEdit::editingFinished, this, [this] {
+    // Taken with Return; leaving the field otherwise shows the colour in use again (a window
+    // being closed takes the focus away too, when nothing may be sent any more).
+    connect(m_colourValue, &QLineEdit::returnPressed, this, [this] {
         QString text = m_colourValue->text().trimmed();
         if (!text.startsWith(u'#')) {
             text.prepend(u'#');
@@ -272,7 +274,12 @@ QWidget* CKeyboardPage::BuildLightPage() {
         if (text.size() == 7 && colour.isValid()) {
             ChangeColour(colour.rgb());
         } else {
-            ShowColour();  // back to the colour in use
+            ShowColour();
+        }
+    });
+    connect(m_colourValue, &QLineEdit::editingFinished, this, [this] {
+        if (!m_colourValue->hasFocus()) {
+            ShowColour();
         }
     });
 
@@ -520,6 +527,7 @@ void CKeyboardPage::OnDpiChanged() {
     m_panel->SetMetrics(m_window.Scaled(11), m_window.Scaled(6));
     m_colourValue->setFixedWidth(m_window.Scaled(84));
     m_colourField->setMinimumHeight(m_window.Scaled(56));
+    m_colourField->SetMetrics(m_window.Scaled(6), m_window.Scaled(6));
     const int margin = m_window.Scaled(16);
     layout()->setContentsMargins(margin, m_window.Scaled(8), margin, m_window.Scaled(8));
 }
