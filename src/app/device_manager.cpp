@@ -137,8 +137,22 @@ CQtTimerHost& CDeviceManager::NewTimerHost() {
 }
 
 void CDeviceManager::CreateItems() {
-    for (const DeviceOptionRow& option : kDeviceOptions) {
-        m_view.AddDeviceItem(option.displayName, option.pageIndex, option.powerPage,
+    // Items 0 to 5 are the main window's kinds in the selector's order (mouse, keyboard, the pad
+    // on the window's own channel, the pad object, headset, hub), each showing the page of the
+    // model that serves it: the selector rows list those models in another order. The pad on
+    // the window's channel has the window's mouse-pad power line; the pad object carries its
+    // own indicator on its page.
+    struct SMainItem {
+        size_t row;
+        int powerPage;
+    };
+    static constexpr std::array<SMainItem, kMainItemCount> kMainItems = {
+        {{0, 0}, {1, -1}, {5, 1}, {2, -1}, {3, -1}, {4, -1}}};
+    for (size_t item = 0; item < kDeviceOptions.size(); ++item) {
+        const bool main = item < kMainItems.size();
+        const DeviceOptionRow& option = kDeviceOptions[main ? kMainItems[item].row : item];
+        m_view.AddDeviceItem(option.displayName, option.pageIndex,
+                             main ? kMainItems[item].powerPage : option.powerPage,
                              option.optionGroup);
     }
 }

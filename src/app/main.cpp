@@ -23,10 +23,14 @@
 #include "app/device_manager.h"
 #include "app/device_page_host.h"
 #include "app/game_mode_wiring.h"
+#include "app/peripheral_page_host.h"
+#include "app/qt_timer_host.h"
 #include "app/simulated_bus.h"
 #include "audio/headset_library.h"
 #include "hid/hid_backend.h"
 #include "lighting/light_settings.h"
+#include "platform/desktop/desktop_worker.h"
+#include "platform/desktop/recording_desktop_settings.h"
 #include "platform/qt/dbus_service.h"
 #include "platform/qt/power_monitor.h"
 #include "platform/qt/runtime_dir.h"
@@ -41,6 +45,8 @@
 #include "ui/game_mode_bar.h"
 #include "ui/main_wnd.h"
 #include "ui/pages/keyboard_page.h"
+#include "ui/pages/mouse_page.h"
+#include "ui/pages/power_display.h"
 #include "ui/private_fonts.h"
 #include "ui/skin_icons.h"
 #include "ui/skin_resources.h"
@@ -179,6 +185,16 @@ int main(int argc, char** argv) {
     const QCommandLineOption hiddenOption(QStringLiteral("hidden"),
                                           QStringLiteral("Start in the tray, window hidden."));
     parser.addOption(hiddenOption);
+    // Screenshots of one page: the selector item to show and the mouse page's sub-page.
+    QCommandLineOption showItemOption(
+        QStringLiteral("show-item"), QStringLiteral("Selector item to show."), QStringLiteral("N"));
+    showItemOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(showItemOption);
+    QCommandLineOption subPageOption(QStringLiteral("sub-page"),
+                                     QStringLiteral("Mouse page sub-page to show."),
+                                     QStringLiteral("N"));
+    subPageOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(subPageOption);
     if (!parser.parse(QApplication::arguments())) {
         PrintError(parser.errorText() + QStringLiteral(" (see --help)"));
         return 2;
@@ -297,6 +313,8 @@ int main(int argc, char** argv) {
         return QApplication::exec();
     }
 
+    // Before the window: its power display stops its timer there when it goes.
+    orvex::CQtTimerHost powerTimers;
     orvex::CMainWnd window(skin);
     if (!window.IsLoaded()) {
         PrintError(QStringLiteral("main window layout could not be built from ") + skinDir);
@@ -325,6 +343,7 @@ int main(int argc, char** argv) {
     const orvex::CSystemClock clock;
     std::unique_ptr<orvex::CDeviceManager> devices;
     std::unique_ptr<orvex::CDevicePageHost> pageHost;
+    std::unique_ptr<orvex::CPeripheralPageHost> peripheralHost;
     orvex::CDBusService dbus;
     orvex::CPowerMonitor power;
     QObject::connect(&window, &orvex::CSkinWindow::WindowInitialised, &window, [&] {
@@ -340,6 +359,27 @@ int main(int argc, char** argv) {
         pageHost = std::make_unique<orvex::CDevicePageHost>(*devices, storage);
         orvex::CKeyboardPage* keyboardPage =
             window.AttachKeyboardPage(*pageHost, orvex::LoadEffectNames(storage));
+        // The pointer settings go to the desktop, except in the demo, whose devices are not
+        // the user's.
+        std::unique_ptr<orvex::IDesktopInputSettings> desktop =
+            parser.isSet(simulateOption) ? std::unique_ptr<orvex::IDesktopInputSettings>(
+                                               std::make_unique<orvex::CRecordingDesktopSettings>())
+                                         : orvex::MakeDesktopInputSettings();
+        peripheralHost = std::make_unique<orvex::CPeripheralPageHost>(
+            *devices, storage, std::make_unique<orvex::CDesktopSettingsWorker>(std::move(desktop)));
+        if (window.AttachPeripheralPages(*peripheralHost, orvex::LoadEffectNames(storage))) {
+            QObject::connect(&window, &orvex::CMainWnd::DevicePagesRefreshRequested, &window,
+                             [&window] { window.ReloadPeripheralPages(); });
+            QObject::connect(devices.get(), &orvex::CDeviceManager::ProfileResynchronised, &window,
+                             [&window] { window.ReloadPeripheralPages(); });
+            QObject::connect(&window, &orvex::CMainWnd::FactoryResetRequested, &window,
+                             [&window] { window.ReloadPeripheralPages(); });
+            orvex::CPowerDisplay* power = window.AttachPowerDisplay(*peripheralHost, powerTimers);
+            power->Start();
+            // The devices of the first pass show their charge at once, not 5 s later.
+            QObject::connect(devices.get(), &orvex::CDeviceManager::FirstPassComplete, power,
+                             &orvex::CPowerDisplay::Poll);
+        }
         window.SetDeviceObjectLookup([&pageHost](int item) { return pageHost->HasObject(item); });
         QObject::connect(&window, &orvex::CMainWnd::DeviceObjectResetRequested, pageHost.get(),
                          [&pageHost](int item) { pageHost->ResetObject(item); });
@@ -411,6 +451,10 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&] {
         orvex::Trace("退出测试");
         window.hide();
+        if (window.PowerDisplay() != nullptr) {
+            window.PowerDisplay()->Stop();
+        }
+        peripheralHost.reset();
         pageHost.reset();
         if (devices) {
             devices->Stop();
@@ -418,6 +462,27 @@ int main(int argc, char** argv) {
         headset.Unload();
     });
 
+    // A screenshot of one page: the selector item and the mouse page's sub-page are shown
+    // before the window is grabbed.
+    if (parser.isSet(screenshotOption) && parser.isSet(showItemOption)) {
+        QObject::connect(&window, &orvex::CSkinWindow::WindowInitialised, &app, [&] {
+            if (!devices) {
+                return;
+            }
+            const int item = parser.value(showItemOption).toInt();
+            const int subPage = parser.value(subPageOption).toInt();
+            QObject::connect(devices.get(), &orvex::CDeviceManager::FirstPassComplete, &window,
+                             [&window, item, subPage] {
+                                 QTimer::singleShot(3000, &window, [&window, item, subPage] {
+                                     window.ShowItem(item, true, true);
+                                     window.ShowDevicePages();
+                                     if (window.MousePage() != nullptr) {
+                                         window.MousePage()->ShowSubPage(subPage);
+                                     }
+                                 });
+                             });
+        });
+    }
     if (parser.isSet(screenshotOption)) {
         const QString file = parser.value(screenshotOption);
         QObject::connect(
@@ -456,6 +521,10 @@ int main(int argc, char** argv) {
         }
     }
     const int result = QApplication::exec();
+    if (window.PowerDisplay() != nullptr) {
+        window.PowerDisplay()->Stop();
+    }
+    peripheralHost.reset();
     pageHost.reset();
     if (devices) {
         devices->Stop();

@@ -27,6 +27,7 @@
 #include "ui/game_mode_bar.h"
 #include "ui/language_switcher.h"
 #include "ui/pages/keyboard_page.h"
+#include "ui/pages/lit_page.h"
 #include "ui/skin_icons.h"
 #include "ui/skin_image.h"
 #include "ui/skin_panels.h"
@@ -289,6 +290,7 @@ void CMainWnd::OnDpiChanged() {
     if (m_keyboardPage != nullptr) {
         m_keyboardPage->OnDpiChanged();
     }
+    ForEachPeripheralPage([](CLitPage& page) { page.OnDpiChanged(); });
 }
 
 void CMainWnd::BuildDevicePages() {
@@ -806,6 +808,7 @@ void CMainWnd::OnLanguageChanged() {
     if (m_keyboardPage != nullptr) {
         m_keyboardPage->Retranslate();
     }
+    ForEachPeripheralPage([](CLitPage& page) { page.Retranslate(); });
     if (m_exitAction != nullptr) {
         m_exitAction->setText(Skin().Language().Text(QStringLiteral("tray_exit")));
     }

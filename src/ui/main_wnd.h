@@ -24,7 +24,14 @@ class QSystemTrayIcon;
 namespace orvex {
 
 class CGameModeBar;
+class CHeadsetPage;
+class CHubPage;
 class CKeyboardPage;
+class CMousePadPage;
+class CMousePage;
+class CPowerDisplay;
+class IPeripheralPageHost;
+class ITimerHost;
 class CLanguageSwitcher;
 class IDevicePageHost;
 struct SEffectNames;
@@ -88,6 +95,20 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     // keyboard page's placeholder. Once only; null when the window has no keyboard page.
     CKeyboardPage* AttachKeyboardPage(IDevicePageHost& host, const SEffectNames& names);
     CKeyboardPage* KeyboardPage() const { return m_keyboardPage; }
+    // Builds the mouse, mouse-pad, hub and headset pages over the page host (which outlives
+    // the window) in place of their placeholders. Once only; false when a page is missing.
+    bool AttachPeripheralPages(IPeripheralPageHost& host, const SEffectNames& names);
+    CMousePage* MousePage() const { return m_mousePage; }
+    // The pad on the main window's channel, and the pad with a device object.
+    CMousePadPage* MousePadPage() const { return m_mousePadPage; }
+    CMousePadPage* PadObjectPage() const { return m_padObjectPage; }
+    CHubPage* HubPage() const { return m_hubPage; }
+    CHeadsetPage* HeadsetPage() const { return m_headsetPage; }
+    // The power display (timer 1013 on `timers`); after AttachPeripheralPages. Once only.
+    CPowerDisplay* AttachPowerDisplay(IPeripheralPageHost& host, ITimerHost& timers);
+    CPowerDisplay* PowerDisplay() const { return m_powerDisplay; }
+    // The shown game mode changed: the pages above show it again.
+    void ReloadPeripheralPages();
     // Whether a device object stands behind a selector item ("default_btn" resets only those).
     void SetDeviceObjectLookup(std::function<bool(int item)> hasObject) {
         m_hasObject = std::move(hasObject);
@@ -227,6 +248,15 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     QRgb m_bkColour = 0;
     QString m_bkImage;
     CKeyboardPage* m_keyboardPage = nullptr;  // owned through Qt parenting
+    // The pages of main_wnd_pages.cpp, owned through Qt parenting.
+    QWidget* TakePagePlaceholder(int pageRow);
+    void ForEachPeripheralPage(const std::function<void(class CLitPage&)>& action);
+    CMousePage* m_mousePage = nullptr;
+    CMousePadPage* m_mousePadPage = nullptr;
+    CMousePadPage* m_padObjectPage = nullptr;
+    CHubPage* m_hubPage = nullptr;
+    CHeadsetPage* m_headsetPage = nullptr;
+    CPowerDisplay* m_powerDisplay = nullptr;
     std::function<bool(int)> m_hasObject;
     std::function<bool(const QString&)> m_confirm;
     QPointer<QWidget> m_placeholder;
