@@ -275,7 +275,9 @@ SChangeOutcome CPeripheralPageHost::ChangeMouse(const SEditedGameMode& edited,
     if (!page.Load(unslotted)) {
         return outcome;
     }
-    if (TouchesRecord(change.setting) && !stagesReadable) {
+    // Saving writes the whole element: with stages that cannot be read it would write empty
+    // ones over them, so nothing is taken until the element is repaired.
+    if (!stagesReadable) {
         Trace("mouse page: the game mode's DPI stages cannot be read; change refused");
         outcome.refused = true;
         return outcome;
