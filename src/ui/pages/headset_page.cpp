@@ -43,6 +43,7 @@ void CHeadsetPage::Reload() {
 }
 
 void CHeadsetPage::Retranslate() {
+    CLitPage::Retranslate();
     ShowPresence();
 }
 

@@ -12,6 +12,7 @@
 
 #include "lighting/light_effects.h"
 #include "lighting/light_tables.h"
+#include "ui/effect_name_text.h"
 #include "ui/skin_window.h"
 
 namespace orvex {
@@ -27,6 +28,7 @@ QString Rgb(uint32_t argb) {
 struct CLightPanel::SState {
     SLightRecord light;
     int builtInCount = 0;
+    std::vector<SPanelEffect> effects;
 };
 
 CLightPanel::CLightPanel(CSkinWindow& window, const std::vector<SPanelEffect>& effects,
@@ -34,6 +36,7 @@ CLightPanel::CLightPanel(CSkinWindow& window, const std::vector<SPanelEffect>& e
     : QWidget(parent), m_window(window), m_state(std::make_unique<SState>()) {
     setObjectName(QStringLiteral("light_panel"));
     m_state->builtInCount = builtInCount;
+    m_state->effects = effects;
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(24);
@@ -41,7 +44,8 @@ CLightPanel::CLightPanel(CSkinWindow& window, const std::vector<SPanelEffect>& e
     m_effects = new QListWidget(this);
     m_effects->setObjectName(QStringLiteral("light_name_list"));
     for (size_t id = 0; id < effects.size() && int(id) < builtInCount; ++id) {
-        auto* row = new QListWidgetItem(QString::fromStdString(effects[id].name), m_effects);
+        auto* row = new QListWidgetItem(EffectNameText(window.Skin().Language(), effects[id].name),
+                                        m_effects);
         row->setData(Qt::UserRole, int(id));
         row->setHidden(!effects[id].visible);
     }
@@ -151,6 +155,17 @@ void CLightPanel::OnDpiChanged() {
         swatch->setFixedSize(side, side);
     }
     m_effects->setMinimumWidth(m_window.Scaled(200));
+}
+
+void CLightPanel::Retranslate() {
+    for (int row = 0; row < m_effects->count(); ++row) {
+        QListWidgetItem* item = m_effects->item(row);
+        const int id = item->data(Qt::UserRole).toInt();
+        if (id >= 0 && id < int(m_state->effects.size())) {
+            item->setText(
+                EffectNameText(m_window.Skin().Language(), m_state->effects[size_t(id)].name));
+        }
+    }
 }
 
 void CLightPanel::Show(const SLightRecord& record) {

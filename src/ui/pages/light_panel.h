@@ -44,6 +44,8 @@ class CLightPanel : public QWidget {
     void Show(const SLightRecord& record);
     SLightRecord Record() const;
     void OnDpiChanged();
+    // The effect names in the window's language again.
+    void Retranslate();
 
   private:
     void Change();

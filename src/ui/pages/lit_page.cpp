@@ -248,6 +248,10 @@ void CLitPage::ShowOutcome(const SChangeOutcome& outcome, const char* deviceKey)
     }
 }
 
+void CLitPage::Retranslate() {
+    m_light->Retranslate();
+}
+
 void CLitPage::Reload() {
     const Json::Value document = m_host.ShownDocument();
     const Json::Value& element = GetDeviceElement(document, m_element);

@@ -66,7 +66,7 @@ class CLitPage : public QWidget {
 
     // Shows the shown game mode's settings again (game mode switched, reset).
     virtual void Reload();
-    virtual void Retranslate() {}
+    virtual void Retranslate();
     virtual void OnDpiChanged();
     // Draws the engine's current frame onto the LED previews (what the preview timer runs).
     void PaintPreview();

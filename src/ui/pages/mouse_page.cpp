@@ -415,6 +415,7 @@ void CMousePage::ShowUnits() {
 }
 
 void CMousePage::Retranslate() {
+    CLitPage::Retranslate();
     for (int n = 0; n < kMouseStageRows; ++n) {
         m_stageChecks[size_t(n)]->setText(Text("ms_dpi_stage").arg(n + 1));
     }
