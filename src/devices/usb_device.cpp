@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <optional>
+#include <string>
 
+#include "platform/thread_name.h"
 #include "platform/trace.h"
 #include "profiles/json_value.h"
 #include "profiles/profile_document.h"
@@ -425,7 +427,10 @@ bool CQuorlineUSBDevice::OpenEventReader(std::string_view path) {
     m_eventPath = path;
     m_eventHungUp.store(false);
     if (!m_reader.joinable()) {
-        m_reader = std::jthread([this](std::stop_token stop) { EventReaderLoop(stop); });
+        m_reader = std::jthread([this](std::stop_token stop) {
+            SetThreadName("events-row" + std::to_string(OptionRow()));
+            EventReaderLoop(stop);
+        });
     }
     return true;
 }
