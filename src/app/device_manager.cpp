@@ -199,7 +199,23 @@ void CDeviceManager::CreateObjects() {
     }
 }
 
+void CDeviceManager::NudgeDiscovery() {
+    const std::lock_guard lock(m_waitLock);
+    m_nudged = true;
+    if (m_watch) {
+        m_watch->Wake();
+    }
+    m_wake.notify_all();
+}
+
 void CDeviceManager::InstallEventSinks() {
+    // A hung-up event connection is reopened by discovery, which sleeps until told.
+    for (auto& object : m_kinds) {
+        object->SetHangUpSink([this] { NudgeDiscovery(); });
+    }
+    for (auto& object : m_objects) {
+        object->SetHangUpSink([this] { NudgeDiscovery(); });
+    }
     for (const EKind kind : {kKeyboard, kMouse, kReceiver}) {
         // The prompt counter is private to each reader; the sink may be copied, the counter
         // is shared by the copies.
@@ -315,7 +331,11 @@ void CDeviceManager::DiscoveryLoop(const std::stop_token& stop) {
         }
     };
     // Made before the first pass, so that no change between a pass and the wait is lost.
-    std::unique_ptr<hid::IHidChangeWatch> watch = m_backend->WatchChanges();
+    std::shared_ptr<hid::IHidChangeWatch> watch = m_backend->WatchChanges();
+    {
+        const std::lock_guard lock(m_waitLock);
+        m_watch = watch;
+    }
     while (!stop.stop_requested()) {
         // A failed enumeration is tried again in the next pass instead of ending discovery.
         const bool enumerated = m_discovery.Pass(onArrived, onRemoved);
@@ -361,8 +381,10 @@ void CDeviceManager::DiscoveryLoop(const std::stop_token& stop) {
             watch->Wait(wait, stop);
         } else {
             std::unique_lock lock(m_waitLock);
-            m_wake.wait_for(lock, stop, kPassPeriod, [] { return false; });
+            m_wake.wait_for(lock, stop, kPassPeriod, [this] { return m_nudged; });
+            m_nudged = false;
             watch = m_backend->WatchChanges();
+            m_watch = watch;
         }
     }
     Trace("抓取设备线程设定退出");

@@ -200,6 +200,8 @@ class CDeviceManager : public QObject, public SMainKinds {
     void PostToUi(std::function<void()> call);
 
     void DiscoveryLoop(const std::stop_token& stop);
+    // Wakes discovery for a pass (any thread): an event connection hung up.
+    void NudgeDiscovery();
     // Runs `task` on the user interface thread; waits until it has run or stop is requested.
     bool RunOnUi(const std::stop_token& stop, std::function<void()> task);
     // Carries an event out now, or keeps it for the resume while suspended.
@@ -271,6 +273,9 @@ class CDeviceManager : public QObject, public SMainKinds {
 
     std::mutex m_waitLock;
     std::condition_variable_any m_wake;
+    // Under m_waitLock: discovery's watch (null: it polls) and a nudge for the polling wait.
+    std::shared_ptr<hid::IHidChangeWatch> m_watch;
+    bool m_nudged = false;
     std::jthread m_discoveryThread;  // last: stopped before the members above go
 };
 

@@ -480,11 +480,23 @@ void CQuorlineUSBDevice::SetEventSink(EventSink sink) {
     m_sink = std::move(sink);
 }
 
+void CQuorlineUSBDevice::SetHangUpSink(std::function<void()> sink) {
+    const std::lock_guard lock(m_sinkLock);
+    m_hangUpSink = std::move(sink);
+}
+
 void CQuorlineUSBDevice::EventReaderLoop(const std::stop_token& stop) {
+    const auto hungUp = [this] {
+        m_eventHungUp.store(true);
+        const std::lock_guard lock(m_sinkLock);
+        if (m_hangUpSink) {
+            m_hangUpSink();
+        }
+    };
     while (!stop.stop_requested()) {
         if (!m_event.IsOpen()) {
             // Closed under the reader without a stop request: nothing more will come.
-            m_eventHungUp.store(true);
+            hungUp();
             break;
         }
         CHidDevice& transport = m_event.Transport();
@@ -498,7 +510,7 @@ void CQuorlineUSBDevice::EventReaderLoop(const std::stop_token& stop) {
             // trying again would spin. The channel counts as closed until it is reopened.
             Trace("event connection hung up");
             m_event.CloseTransport();
-            m_eventHungUp.store(true);
+            hungUp();
             break;
         }
         std::vector<HidDataItem> items;

@@ -18,19 +18,16 @@ namespace {
 
 class CFolderWatch final : public IHidChangeWatch {
   public:
-    CFolderWatch(CUniqueFd inotify, CUniqueFd stopEvent,
+    CFolderWatch(CUniqueFd inotify, CUniqueFd wakeEvent,
                  std::function<bool(std::string_view)> relevant)
         : m_inotify(std::move(inotify)),
-          m_stopEvent(std::move(stopEvent)),
+          m_wakeEvent(std::move(wakeEvent)),
           m_relevant(std::move(relevant)) {}
 
     bool Wait(std::optional<std::chrono::milliseconds> timeout,
               const std::stop_token& stop) override {
         // A stop request writes to the event descriptor, which ends the poll below at once.
-        const std::stop_callback onStop(stop, [this] {
-            const uint64_t one = 1;
-            [[maybe_unused]] const ssize_t n = ::write(m_stopEvent.Get(), &one, sizeof one);
-        });
+        const std::stop_callback onStop(stop, [this] { Wake(); });
         using Clock = std::chrono::steady_clock;
         const std::optional<Clock::time_point> deadline =
             timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
@@ -45,7 +42,7 @@ class CFolderWatch final : public IHidChangeWatch {
                 waitMs = static_cast<int>(left.count());
             }
             std::array<pollfd, 2> fds = {
-                {{m_inotify.Get(), POLLIN, 0}, {m_stopEvent.Get(), POLLIN, 0}}};
+                {{m_inotify.Get(), POLLIN, 0}, {m_wakeEvent.Get(), POLLIN, 0}}};
             const int ready = ::poll(fds.data(), fds.size(), waitMs);
             if (ready < 0 && errno != EINTR) {
                 return true;  // the watch broke: let the caller look
@@ -53,11 +50,23 @@ class CFolderWatch final : public IHidChangeWatch {
             if (ready > 0 && (fds[0].revents & POLLIN) != 0 && TakeEvents()) {
                 return true;
             }
+            if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(m_wakeEvent.Get(), &count, sizeof count);
+                if (!stop.stop_requested()) {
+                    return true;  // woken
+                }
+            }
             if (ready > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
                 return true;
             }
         }
         return false;
+    }
+
+    void Wake() override {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wakeEvent.Get(), &one, sizeof one);
     }
 
   private:
@@ -89,7 +98,7 @@ class CFolderWatch final : public IHidChangeWatch {
     }
 
     CUniqueFd m_inotify;
-    CUniqueFd m_stopEvent;
+    CUniqueFd m_wakeEvent;
     std::function<bool(std::string_view)> m_relevant;
 };
 
@@ -98,8 +107,8 @@ class CFolderWatch final : public IHidChangeWatch {
 std::unique_ptr<IHidChangeWatch> MakeFolderWatch(const std::string& directory,
                                                  std::function<bool(std::string_view)> relevant) {
     CUniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    CUniqueFd stopEvent(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!inotify.Valid() || !stopEvent.Valid()) {
+    CUniqueFd wakeEvent(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!inotify.Valid() || !wakeEvent.Valid()) {
         return nullptr;
     }
     // IN_ATTRIB: a hidraw node's access rights arrive after the node itself.
@@ -109,7 +118,7 @@ std::unique_ptr<IHidChangeWatch> MakeFolderWatch(const std::string& directory,
     if (::inotify_add_watch(inotify.Get(), directory.c_str(), kMask) < 0) {
         return nullptr;
     }
-    return std::make_unique<CFolderWatch>(std::move(inotify), std::move(stopEvent),
+    return std::make_unique<CFolderWatch>(std::move(inotify), std::move(wakeEvent),
                                           std::move(relevant));
 }
 

@@ -69,6 +69,8 @@ class IHidChangeWatch {
     // stop was requested, which ends the wait at once.
     virtual bool Wait(std::optional<std::chrono::milliseconds> timeout,
                       const std::stop_token& stop) = 0;
+    // Ends the current or the next Wait as a change would (any thread).
+    virtual void Wake() = 0;
 };
 
 struct OpenOptions {
