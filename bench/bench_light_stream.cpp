@@ -1,7 +1,8 @@
 // Software lighting streamed to every kind of device at once, against simulators that model
-// the USB wire (1 ms per report each way): the frames per second that reach each device as a
-// share of what the wire allows, and the CPU time per delivered frame against the bare cost
-// of writing and reading the same number of reports, measured in the same run.
+// the USB wire (1 ms per report each way, or none): the frames per second that reach each
+// device, as a share of what the 5 ms grid and the wire allow, and the CPU time per delivered
+// frame against the bare cost of writing and reading the same number of reports, measured in
+// the same run. BM_BareReport gives that bare cost alone (bench/measure_app.py uses it).
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,13 +32,30 @@ namespace {
 using namespace orvex;
 using namespace std::chrono_literals;
 
-constexpr auto kReportTime = 1000us;
 constexpr auto kRunTime = 3s;
 
-double ProcessCpuSeconds() {
+double CpuSeconds(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU of the threads whose names start with `prefix` (the streams are named "light-...").
+double ThreadsCpuSeconds(const std::string& prefix) {
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        std::ifstream schedstat(task.path() / "schedstat");
+        uint64_t ns = 0;
+        schedstat >> ns;
+        total += static_cast<double>(ns) * 1e-9;
+    }
+    return total;
 }
 
 struct STarget {
@@ -52,7 +71,7 @@ struct STarget {
 
 class CStreamFixture {
   public:
-    CStreamFixture() {
+    explicit CStreamFixture(std::chrono::microseconds reportTime) : m_reportTime(reportTime) {
         std::string pattern = (std::filesystem::temp_directory_path() / "orvex-bench-XXXXXX");
         if (mkdtemp(pattern.data()) == nullptr) {
             return;
@@ -85,7 +104,7 @@ class CStreamFixture {
         STarget t{name,    model,  sim::CSimDevice::Create(model), nullptr, std::move(engine),
                   nullptr, nullptr};
         t.device->SetFrameLogLimit(16);
-        t.device->SetReportTime(kReportTime);
+        t.device->SetReportTime(m_reportTime);
         t.device->SetLightFrameSize(t.engine->OutputSize());
         m_ok = m_ok && t.device->Plug(m_dir);
         t.channel = std::make_unique<CCommandChannel>(m_backend);
@@ -100,47 +119,87 @@ class CStreamFixture {
         m_targets.push_back(std::move(t));
     }
 
+    const std::chrono::microseconds m_reportTime;
     std::filesystem::path m_dir;
     std::shared_ptr<hid::IHidBackend> m_backend;
     std::vector<STarget> m_targets;
     bool m_ok = true;
 };
 
+// One report written and read on a bare socket: what a light report costs at the least.
+int BareConnect(const sim::CSimDevice& device) {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = device.CommandSocket().string();
+    std::copy(path.begin(), path.end(), address.sun_path);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // The same number of light reports, written and read on bare sockets to the same simulators,
-// one thread per device as the streams run.
+// one thread per device as the streams run; the CPU of those threads alone.
 double RawCpuSeconds(std::vector<STarget>& targets, const std::vector<unsigned>& reports) {
-    const double start = ProcessCpuSeconds();
+    std::vector<double> cpu(targets.size(), 0.0);
     std::vector<std::jthread> threads;
     for (size_t i = 0; i < targets.size(); ++i) {
         threads.emplace_back([&, i] {
-            const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            const std::string path = targets[i].device->CommandSocket().string();
-            std::copy(path.begin(), path.end(), address.sun_path);
-            if (fd < 0 ||
-                connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            const int fd = BareConnect(*targets[i].device);
+            if (fd < 0) {
                 return;
             }
             const std::array<uint8_t, 56> payload{};
             const CommandFrame request =
                 MakeChunkFrame(Command::LightFrames, payload.size(), 0, kMaxChunk, 0, payload);
             std::array<uint8_t, 64> reply{};
+            const double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             for (unsigned n = 0; n < reports[i]; ++n) {
                 send(fd, request.data(), request.size(), 0);
                 recv(fd, reply.data(), reply.size(), 0);
             }
+            cpu[i] = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
             close(fd);
         });
     }
     threads.clear();
-    return ProcessCpuSeconds() - start;
+    double total = 0;
+    for (const double c : cpu) {
+        total += c;
+    }
+    return total;
 }
 
+void BM_BareReport(benchmark::State& state) {
+    CStreamFixture fixture(0us);
+    if (!fixture.Ok()) {
+        state.SkipWithError("simulator");
+        return;
+    }
+    const int fd = BareConnect(*fixture.Targets().front().device);
+    const std::array<uint8_t, 56> payload{};
+    const CommandFrame request =
+        MakeChunkFrame(Command::LightFrames, payload.size(), 0, kMaxChunk, 0, payload);
+    std::array<uint8_t, 64> reply{};
+    const double start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (auto _ : state) {
+        send(fd, request.data(), request.size(), 0);
+        recv(fd, reply.data(), reply.size(), 0);
+    }
+    state.counters["cpu us/report"] = 1e6 * (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start) /
+                                      static_cast<double>(state.iterations());
+    close(fd);
+}
+BENCHMARK(BM_BareReport)->Iterations(20000);
+
+// range(0): the period in ms; range(1): the wire time of one report in microseconds.
 void BM_StreamAllKinds(benchmark::State& state) {
     const auto period = std::chrono::milliseconds(state.range(0));
+    const auto reportTime = std::chrono::microseconds(state.range(1));
     for (auto _ : state) {
-        CStreamFixture fixture;
+        CStreamFixture fixture(reportTime);
         if (!fixture.Ok()) {
             state.SkipWithError("simulator");
             return;
@@ -151,23 +210,24 @@ void BM_StreamAllKinds(benchmark::State& state) {
             t.sink = std::make_unique<CChannelLightSink>(*t.channel);
             SLightStreamTiming timing;
             timing.period = period;
+            timing.threadName = "light-bench";
             t.stream = std::make_unique<CLightStream>(*t.engine, *t.sink, timing);
             t.stream->SetArmed(true);
         }
-        const double cpuStart = ProcessCpuSeconds();
         const auto wallStart = std::chrono::steady_clock::now();
         for (STarget& t : targets) {
             t.engine->Start(clock);
             t.stream->Start(clock);
         }
         std::this_thread::sleep_for(kRunTime);
+        // The streams' own threads: sending, and computing the frames they send.
+        const double cpuStream = ThreadsCpuSeconds("light-bench");
         for (STarget& t : targets) {
             t.stream->Stop();
             t.engine->Stop();
         }
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-        const double cpuStream = ProcessCpuSeconds() - cpuStart;
 
         unsigned frames = 0;
         std::vector<unsigned> reports;
@@ -176,16 +236,14 @@ void BM_StreamAllKinds(benchmark::State& state) {
             const unsigned complete = t.device->CompleteLightFrames();
             frames += complete;
             reports.push_back(complete * static_cast<unsigned>(t.Chunks()));
-            // A chunk costs a report each way; the period follows the end of every send.
-            const double frameMs =
-                2.0 * static_cast<double>(t.Chunks()) * 1e-3 *
-                    static_cast<double>(
-                        std::chrono::duration_cast<std::chrono::microseconds>(kReportTime)
-                            .count()) +
-                static_cast<double>(period.count());
-            const double limit = 1000.0 / frameMs;
+            // A chunk costs a report each way; frames leave every period, or back to back
+            // when the wire takes longer than the period.
+            const double wireMs = 2.0 * static_cast<double>(t.Chunks()) * 1e-3 *
+                                  static_cast<double>(reportTime.count());
+            const double frameMs = std::max(wireMs, static_cast<double>(period.count()));
+            const double limit = frameMs > 0 ? 1000.0 / frameMs : 0;
             const double fps = complete / wall;
-            const double share = fps / limit;
+            const double share = limit > 0 ? fps / limit : 0;
             worstShare = std::min(worstShare, share);
             state.counters[std::string(t.name) + " fps"] = fps;
             state.counters[std::string(t.name) + " share"] = share;
@@ -198,9 +256,9 @@ void BM_StreamAllKinds(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StreamAllKinds)
-    ->ArgName("period_ms")
-    ->Arg(5)
-    ->Arg(0)
+    ->ArgNames({"period_ms", "report_us"})
+    ->Args({5, 0})
+    ->Args({5, 1000})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -4,11 +4,13 @@
 #include <utility>
 
 #include "app/qt_timer_host.h"
+#include "app/queued_call.h"
 #include "audio/headset_library.h"
 #include "devices/device_factory.h"
 #include "devices/device_records.h"
 #include "lighting/keyboard_effects.h"
 #include "lighting/light_settings.h"
+#include "platform/thread_name.h"
 #include "platform/trace.h"
 #include "profiles/storage.h"
 
@@ -158,14 +160,11 @@ void CDeviceManager::CreateItems() {
 }
 
 void CDeviceManager::PostToUi(std::function<void()> call) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, call = std::move(call)] {
-            if (!m_stopping) {
-                call();
-            }
-        },
-        Qt::QueuedConnection);
+    PostQueued(this, [this, call = std::move(call)] {
+        if (!m_stopping) {
+            call();
+        }
+    });
 }
 
 void CDeviceManager::CreateObjects() {
@@ -214,7 +213,23 @@ void CDeviceManager::CreateObjects() {
     }
 }
 
+void CDeviceManager::NudgeDiscovery() {
+    const std::lock_guard lock(m_waitLock);
+    m_nudged = true;
+    if (m_watch) {
+        m_watch->Wake();
+    }
+    m_wake.notify_all();
+}
+
 void CDeviceManager::InstallEventSinks() {
+    // A hung-up event connection is reopened by discovery, which sleeps until told.
+    for (auto& object : m_kinds) {
+        object->SetHangUpSink([this] { NudgeDiscovery(); });
+    }
+    for (auto& object : m_objects) {
+        object->SetHangUpSink([this] { NudgeDiscovery(); });
+    }
     for (const EKind kind : {kKeyboard, kMouse, kReceiver}) {
         // The prompt counter is private to each reader; the sink may be copied, the counter
         // is shared by the copies.
@@ -230,7 +245,10 @@ bool CDeviceManager::Start() {
     }
     m_started = true;
     m_lights->Start();
-    m_discoveryThread = std::jthread([this](const std::stop_token& stop) { DiscoveryLoop(stop); });
+    m_discoveryThread = std::jthread([this](const std::stop_token& stop) {
+        SetThreadName("discovery");
+        DiscoveryLoop(stop);
+    });
     return true;
 }
 
@@ -277,13 +295,14 @@ void CDeviceManager::Stop() {
 }
 
 void CDeviceManager::SetLightControl(bool control) {
-    m_lights->SetControl(control);
     for (auto& object : m_kinds) {
         object->SetLightControl(control);
     }
     for (auto& object : m_objects) {
         object->SetLightControl(control);
     }
+    // Last: the streams it wakes see the objects' new state.
+    m_lights->SetControl(control);
 }
 
 void CDeviceManager::OnSuspending() {
@@ -325,6 +344,12 @@ void CDeviceManager::DiscoveryLoop(const std::stop_token& stop) {
                     [this, slot, slotList = m_discovery.Slots()] { OnRemoved(slot, slotList); });
         }
     };
+    // Made before the first pass, so that no change between a pass and the wait is lost.
+    std::shared_ptr<hid::IHidChangeWatch> watch = m_backend->WatchChanges();
+    {
+        const std::lock_guard lock(m_waitLock);
+        m_watch = watch;
+    }
     while (!stop.stop_requested()) {
         // A failed enumeration is tried again in the next pass instead of ending discovery.
         const bool enumerated = m_discovery.Pass(onArrived, onRemoved);
@@ -343,14 +368,11 @@ void CDeviceManager::DiscoveryLoop(const std::stop_token& stop) {
                 TraceF("no access to %s: install the udev rule or ask for access to hidraw",
                        path.c_str());
             }
-            QMetaObject::invokeMethod(
-                this, [this, denied = deniedCount > 0] { m_view.ShowAccessNotice(denied); },
-                Qt::QueuedConnection);
+            PostQueued(this, [this, denied = deniedCount > 0] { m_view.ShowAccessNotice(denied); });
         }
         if (enumerated && !firstPassDone && !stop.stop_requested()) {
             firstPassDone = true;
-            QMetaObject::invokeMethod(
-                this, [this] { emit FirstPassComplete(); }, Qt::QueuedConnection);
+            PostQueued(this, [this] { emit FirstPassComplete(); });
         }
         if (m_headsetPoll) {
             const HeadsetChange change = m_headsetPoll->Pass();
@@ -360,8 +382,24 @@ void CDeviceManager::DiscoveryLoop(const std::stop_token& stop) {
                 RunOnUi(stop, [this] { Dispatch([this] { OnHeadsetRemoved(); }); });
             }
         }
-        std::unique_lock lock(m_waitLock);
-        m_wake.wait_for(lock, stop, kPassPeriod, [] { return false; });
+        // Without a watch (no folder yet, no inotify) and while something waits for a retry,
+        // the pass repeats every 100 ms; otherwise only a change wakes discovery, or the
+        // headset library's poll, which cannot be watched.
+        std::optional<std::chrono::milliseconds> wait;
+        if (!watch || m_discovery.WantsRetry() || AnyEventReaderHungUp()) {
+            wait = kPassPeriod;
+        } else if (m_headsetPoll) {
+            wait = kHeadsetPollPeriod;
+        }
+        if (watch) {
+            watch->Wait(wait, stop);
+        } else {
+            std::unique_lock lock(m_waitLock);
+            m_wake.wait_for(lock, stop, kPassPeriod, [this] { return m_nudged; });
+            m_nudged = false;
+            watch = m_backend->WatchChanges();
+            m_watch = watch;
+        }
     }
     Trace("抓取设备线程设定退出");
 }
@@ -373,17 +411,14 @@ bool CDeviceManager::RunOnUi(const std::stop_token& stop, std::function<void()> 
         bool finished = false;
     };
     auto call = std::make_shared<SCall>();
-    QMetaObject::invokeMethod(
-        this,
-        [this, call, task = std::move(task)] {
-            if (!m_stopping) {
-                task();
-            }
-            const std::lock_guard guard(call->lock);
-            call->finished = true;
-            call->done.notify_all();
-        },
-        Qt::QueuedConnection);
+    PostQueued(this, [this, call, task = std::move(task)] {
+        if (!m_stopping) {
+            task();
+        }
+        const std::lock_guard guard(call->lock);
+        call->finished = true;
+        call->done.notify_all();
+    });
     std::unique_lock lock(call->lock);
     return call->done.wait(lock, stop, [&] { return call->finished; });
 }
@@ -754,44 +789,37 @@ void CDeviceManager::OnEventCode(EKind source, uint16_t code, int& promptCounter
         if (source == kReceiver) {
             Trace("2.4G接收到同步信息要求");
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, source] {
-                if (source == kKeyboard) {
-                    StartOnce(kTimerKeyboardResync, kWiredResyncDelay,
-                              [this] { m_gameModes->OnProfileButton(kKeyboard); });
-                } else {
-                    m_mouseResyncSource = source;
-                    StartOnce(kTimerMouseResync,
-                              source == kReceiver ? kReceiverResyncDelay : kWiredResyncDelay,
-                              [this] { m_gameModes->OnProfileButton(m_mouseResyncSource); });
-                }
-            },
-            Qt::QueuedConnection);
+        PostQueued(this, [this, source] {
+            if (source == kKeyboard) {
+                StartOnce(kTimerKeyboardResync, kWiredResyncDelay,
+                          [this] { m_gameModes->OnProfileButton(kKeyboard); });
+            } else {
+                m_mouseResyncSource = source;
+                StartOnce(kTimerMouseResync,
+                          source == kReceiver ? kReceiverResyncDelay : kWiredResyncDelay,
+                          [this] { m_gameModes->OnProfileButton(m_mouseResyncSource); });
+            }
+        });
         return;
     }
     if (source == kKeyboard) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, code] {
-                // The keyboard's logical keys are its key LEDs, in the same order.
-                const std::optional<SKeyEvent> key =
-                    DecodeKeyEvent(code, m_kinds[kKeyboard]->KeyPositionMap());
-                if (key) {
-                    Trace(key->pressed ? "接收到按下同步信息" : "接收到弹起同步信息");
-                    m_lights->KeyboardEngine().OnKeyEvent(key->key, key->pressed);
-                    emit DeviceKeyEvent(key->key, key->pressed);
-                }
-            },
-            Qt::QueuedConnection);
+        PostQueued(this, [this, code] {
+            // The keyboard's logical keys are its key LEDs, in the same order.
+            const std::optional<SKeyEvent> key =
+                DecodeKeyEvent(code, m_kinds[kKeyboard]->KeyPositionMap());
+            if (key) {
+                Trace(key->pressed ? "接收到按下同步信息" : "接收到弹起同步信息");
+                m_lights->KeyboardEngine().OnKeyEvent(key->key, key->pressed);
+                emit DeviceKeyEvent(key->key, key->pressed);
+            }
+        });
         return;
     }
     switch (code) {
         case kEventPrompt: {
             const int counter = promptCounter;
             promptCounter = (promptCounter + 1) % 4;
-            QMetaObject::invokeMethod(
-                this, [this, counter] { emit DevicePrompt(counter); }, Qt::QueuedConnection);
+            PostQueued(this, [this, counter] { emit DevicePrompt(counter); });
             break;
         }
         case kEventCalibration:
@@ -799,11 +827,9 @@ void CDeviceManager::OnEventCode(EKind source, uint16_t code, int& promptCounter
             m_kinds[kMouse]->CommandChannel().SetSuspended(false);
             m_kinds[kReceiver]->CommandChannel().SetSuspended(false);
             if (code == kEventCalibration) {
-                QMetaObject::invokeMethod(
-                    this, [this] { emit CalibrationEvent(); }, Qt::QueuedConnection);
+                PostQueued(this, [this] { emit CalibrationEvent(); });
             } else {
-                QMetaObject::invokeMethod(
-                    this, [this] { emit CalibrationResult(); }, Qt::QueuedConnection);
+                PostQueued(this, [this] { emit CalibrationResult(); });
             }
             break;
         default:

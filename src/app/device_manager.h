@@ -5,8 +5,9 @@
 // controller (game_mode_controller.h), and reports arrivals, removals and profile buttons to
 // them.
 //
-// Threads: a discovery thread polls the HID interfaces every 100 ms and hands each arrival and
-// removal to the user interface thread, waiting until it is handled or until it is asked to
+// Threads: a discovery thread looks at the HID interfaces whenever the backend's watch reports a
+// change (every 100 ms where no watch can be made) and hands each arrival and removal to the
+// user interface thread, waiting until it is handled or until it is asked to
 // stop; it also reopens event connections that hung up. Event readers (one per open event
 // interface) turn the devices' own reports into timers and signals on the user interface
 // thread. Channels are opened and closed, items shown and hidden, only on the user interface
@@ -75,7 +76,11 @@ class CDeviceManager : public QObject, public SMainKinds {
     static constexpr int kItemHub = 5;
     static constexpr int kMainItemCount = 6;
 
+    // Discovery passes on every change it hears of; this often only without a watch or while
+    // something waits for a retry.
     static constexpr std::chrono::milliseconds kPassPeriod{100};
+    // The headset library cannot be watched: it is asked this often.
+    static constexpr std::chrono::milliseconds kHeadsetPollPeriod{1000};
     static constexpr std::chrono::milliseconds kInitDelay{500};
     static constexpr std::chrono::milliseconds kHeadsetInitDelay{5000};
 
@@ -195,6 +200,8 @@ class CDeviceManager : public QObject, public SMainKinds {
     void PostToUi(std::function<void()> call);
 
     void DiscoveryLoop(const std::stop_token& stop);
+    // Wakes discovery for a pass (any thread): an event connection hung up.
+    void NudgeDiscovery();
     // Runs `task` on the user interface thread; waits until it has run or stop is requested.
     bool RunOnUi(const std::stop_token& stop, std::function<void()> task);
     // Carries an event out now, or keeps it for the resume while suspended.
@@ -266,6 +273,9 @@ class CDeviceManager : public QObject, public SMainKinds {
 
     std::mutex m_waitLock;
     std::condition_variable_any m_wake;
+    // Under m_waitLock: discovery's watch (null: it polls) and a nudge for the polling wait.
+    std::shared_ptr<hid::IHidChangeWatch> m_watch;
+    bool m_nudged = false;
     std::jthread m_discoveryThread;  // last: stopped before the members above go
 };
 

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -37,8 +38,11 @@ CGameModeController::CGameModeController(CStorage& storage,
       m_lights(lights),
       m_post(std::move(post)),
       m_events(std::move(events)) {
-    for (auto& worker : m_workers) {
-        worker = std::make_unique<CDeviceWorker>();
+    constexpr std::array<const char*, kWorkerCount> kNames = {"worker-keyboard", "worker-mouse",
+                                                              "worker-pad",      "worker-padobj",
+                                                              "worker-hub",      "worker-objects"};
+    for (size_t i = 0; i < m_workers.size(); ++i) {
+        m_workers[i] = std::make_unique<CDeviceWorker>(kNames[i]);
     }
 }
 

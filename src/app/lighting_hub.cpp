@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <span>
+#include <string>
 
 #include "audio/headset_library.h"
 #include "devices/mousepad_device.h"
@@ -76,33 +77,37 @@ CLightingHub::CLightingHub(CStorage& storage,
         return m_kinds[kind]->CommandChannel();
     };
     const auto make = [](auto& light, auto engine, std::unique_ptr<ILightSink> sink,
-                         SLightStreamTiming timing = {}) {
+                         std::string name, SLightStreamTiming timing = {}) {
+        timing.threadName = std::move(name);
         light.engine = std::move(engine);
         light.sink = std::move(sink);
         light.stream = std::make_unique<CLightStream>(*light.engine, *light.sink, timing);
     };
     make(m_keyboard, std::make_unique<CKeyboardLightEngine>(KindThreadTiming(ELightKind::Keyboard)),
-         std::make_unique<CChannelLightSink>(channelOf(kKeyboard), allowed));
+         std::make_unique<CChannelLightSink>(channelOf(kKeyboard), allowed), "light-keyboard");
     // The mouse reached through the receiver gets no frames (slow mode): the wired channel
     // carries them. A failed send is reported and costs 20 ms instead of 200.
     SLightStreamTiming mouseTiming;
     mouseTiming.failureBackoff = std::chrono::milliseconds(20);
     mouseTiming.traceFailures = true;
     make(m_mouse, std::make_unique<CMouseLightEngine>(KindThreadTiming(ELightKind::Mouse)),
-         std::make_unique<CChannelLightSink>(channelOf(kMouse), allowed), mouseTiming);
+         std::make_unique<CChannelLightSink>(channelOf(kMouse), allowed), "light-mouse",
+         mouseTiming);
     make(m_pad, std::make_unique<CMousePadLightEngine>(KindThreadTiming(ELightKind::MousePad)),
-         std::make_unique<CChannelLightSink>(channelOf(kMousePad), allowed));
+         std::make_unique<CChannelLightSink>(channelOf(kMousePad), allowed), "light-pad");
     make(
         m_padObject,
         std::make_unique<CObjectLightEngine>(
             EObjectFamily::MousePad, m_kinds[kMousePadObject]->LedCount(), PadObjectThreadTiming()),
-        std::make_unique<CChannelLightSink>(channelOf(kMousePadObject), allowed));
+        std::make_unique<CChannelLightSink>(channelOf(kMousePadObject), allowed),
+        "light-pad-object");
     make(m_hub, std::make_unique<CHubLightEngine>(KindThreadTiming(ELightKind::Hub)),
-         std::make_unique<CChannelLightSink>(hub, allowed));
+         std::make_unique<CChannelLightSink>(hub, allowed), "light-hub");
     make(m_headsetLight,
          std::make_unique<CHeadsetLightEngine>(KindThreadTiming(ELightKind::Headset)),
          std::make_unique<CHeadsetLightSink>(
-             m_headset, [this] { return Allowed() && m_headsetPresent.load(); }));
+             m_headset, [this] { return Allowed() && m_headsetPresent.load(); }),
+         "light-headset");
     m_keyboard.rig = std::make_unique<CLightRig>(*m_keyboard.engine);
     m_mouse.rig = std::make_unique<CLightRig>(*m_mouse.engine, ELightKind::Mouse,
                                               EPlayerKind::Mouse, ELightListKind::Mouse);
@@ -121,9 +126,12 @@ CLightingHub::CLightingHub(CStorage& storage,
         // Keyboard objects draw their LEDs but send no frames of their own.
         make(m_objects[i],
              std::make_unique<CObjectLightEngine>(family, object->LedCount(), ObjectThreadTiming()),
-             std::make_unique<CChannelLightSink>(object->CommandChannel(), [this, object, family] {
-                 return family != EObjectFamily::Keyboard && Allowed() && object->HasLightControl();
-             }));
+             std::make_unique<CChannelLightSink>(object->CommandChannel(),
+                                                 [this, object, family] {
+                                                     return family != EObjectFamily::Keyboard &&
+                                                            Allowed() && object->HasLightControl();
+                                                 }),
+             "light-object" + std::to_string(i));
         // An object's animations come from the light configuration's list of its kind.
         const ELightKind kind = family == EObjectFamily::Keyboard ? ELightKind::Keyboard
                                 : family == EObjectFamily::Mouse  ? ELightKind::Mouse
@@ -173,6 +181,30 @@ void CLightingHub::Stop() {
     }
     for (CLightEngine* engine : KindEngines()) {
         engine->Stop();
+    }
+}
+
+void CLightingHub::SetControl(bool control) {
+    m_control.store(control);
+    WakeStreams();
+}
+
+void CLightingHub::SetSuspended(bool suspended) {
+    m_suspended.store(suspended);
+    WakeStreams();
+}
+
+void CLightingHub::SetHeadsetPresent(bool present) {
+    m_headsetPresent.store(present);
+    m_headsetLight.stream->Wake();
+}
+
+void CLightingHub::WakeStreams() {
+    for (CLightStream* stream : KindStreams()) {
+        stream->Wake();
+    }
+    for (auto& light : m_objects) {
+        light.stream->Wake();
     }
 }
 

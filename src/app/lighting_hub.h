@@ -47,10 +47,11 @@ class CLightingHub : public SMainKinds {
     // Joins every light thread; the channels should be closed first so no send waits.
     void Stop();
 
-    void SetControl(bool control) { m_control.store(control); }
+    // Each of these wakes the streams that sleep while they may not send.
+    void SetControl(bool control);
     bool HasControl() const { return m_control.load(); }
-    void SetSuspended(bool suspended) { m_suspended.store(suspended); }
-    void SetHeadsetPresent(bool present) { m_headsetPresent.store(present); }
+    void SetSuspended(bool suspended);
+    void SetHeadsetPresent(bool present);
 
     CLightEngine& Engine(ELightKind kind);
     CLightStream& Stream(ELightKind kind) const;
@@ -98,6 +99,7 @@ class CLightingHub : public SMainKinds {
     SLightRecord ElementRecord(const CQuorlineUSBDevice& object) const;
     std::vector<CLightEngine*> KindEngines() const;
     std::vector<CLightStream*> KindStreams() const;
+    void WakeStreams();
 
     CStorage& m_storage;
     const std::array<CQuorlineUSBDevice*, kKindCount> m_kinds;

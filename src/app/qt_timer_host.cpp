@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <utility>
 
+#include "app/queued_call.h"
+
 namespace orvex {
 
 CQtTimerHost::CQtTimerHost(QObject* parent) : QObject(parent) {}
@@ -15,12 +17,9 @@ void CQtTimerHost::SetTimer(int id, std::chrono::milliseconds period, Callback c
         SetTimerHere(id, period, std::move(callback));
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, id, period, callback = std::move(callback)]() mutable {
-            SetTimerHere(id, period, std::move(callback));
-        },
-        Qt::QueuedConnection);
+    PostQueued(this, [this, id, period, callback = std::move(callback)]() mutable {
+        SetTimerHere(id, period, std::move(callback));
+    });
 }
 
 void CQtTimerHost::KillTimer(int id) {
@@ -28,8 +27,7 @@ void CQtTimerHost::KillTimer(int id) {
         KillTimerHere(id);
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this, id] { KillTimerHere(id); }, Qt::QueuedConnection);
+    PostQueued(this, [this, id] { KillTimerHere(id); });
 }
 
 bool CQtTimerHost::IsActive(int id) const {

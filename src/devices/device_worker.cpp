@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/thread_name.h"
+
 namespace orvex {
 
-CDeviceWorker::CDeviceWorker() : m_thread([this](const std::stop_token& stop) { Run(stop); }) {}
+CDeviceWorker::CDeviceWorker(std::string name)
+    : m_thread([this, name = std::move(name)](const std::stop_token& stop) {
+          SetThreadName(name);
+          Run(stop);
+      }) {}
 
 CDeviceWorker::~CDeviceWorker() {
     Stop();

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 namespace orvex {
@@ -28,7 +29,8 @@ class CDeviceWorker {
     using Target = int;
     static constexpr Target kEveryDevice = -1;
 
-    CDeviceWorker();
+    // `name`: the thread's name (at most 15 characters).
+    explicit CDeviceWorker(std::string name = "device-worker");
     // Stop(): a running job is asked to stop and joined, queued ones are dropped.
     ~CDeviceWorker();
     CDeviceWorker(const CDeviceWorker&) = delete;

@@ -33,7 +33,7 @@ DiscoveryRecord MakeDiscoveryRecord(const std::string& path) {
 }
 
 int MatchInterfaceRow(DiscoveryRecord& record, std::vector<DeviceInterfaceRow>& slots,
-                      CHidDevice& probe) {
+                      CHidDevice& probe, bool* probeFailed) {
     if (PathHeld(slots, record.path)) {
         return -1;
     }
@@ -52,6 +52,9 @@ int MatchInterfaceRow(DiscoveryRecord& record, std::vector<DeviceInterfaceRow>& 
     }
 
     if (probe.Open(record.path, true, false, true, false) == 0) {
+        if (probeFailed != nullptr) {
+            *probeFailed = true;
+        }
         return -1;
     }
     const hid::HidAttributes attributes = probe.Attributes();
@@ -96,23 +99,29 @@ CDeviceDiscovery::~CDeviceDiscovery() = default;
 
 bool CDeviceDiscovery::Pass(const SlotCallback& onArrived, const SlotCallback& onRemoved) {
     bool enumerated = true;
+    m_wantsRetry = false;
     const bool anyFree = std::any_of(m_slots.begin(), m_slots.end(),
                                      [](const DeviceInterfaceRow& s) { return s.IsFree(); });
     if (anyFree) {
         if (m_probe->Enumerate() == 0) {
             enumerated = false;
+            m_wantsRetry = true;
         } else {
             m_deniedPaths.clear();
             while (const std::string* path = m_probe->NextPath()) {
                 DiscoveryRecord record = MakeDiscoveryRecord(*path);
-                const int slot = MatchInterfaceRow(record, m_slots, *m_probe);
+                bool probeFailed = false;
+                const int slot = MatchInterfaceRow(record, m_slots, *m_probe, &probeFailed);
                 if (slot >= 0 && onArrived) {
                     onArrived(slot);
                 } else if (slot < 0 &&
                            FindInterfaceRow(record.vendorId, record.productId,
                                             record.interfaceNumber, record.collectionNumber) &&
                            m_backend->AccessDenied(*path)) {
+                    // Waits for its access rights, which the watch reports.
                     m_deniedPaths.push_back(*path);
+                } else if (probeFailed) {
+                    m_wantsRetry = true;
                 }
             }
         }

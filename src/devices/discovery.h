@@ -34,8 +34,10 @@ DiscoveryRecord MakeDiscoveryRecord(const std::string& path);
 // type and role are filled and the first free slot with the same six numbers is bound
 // (connected, path stored); its index is returned. -1 when the interface is ignored. A path
 // that a connected slot already holds is never bound again.
+// `probeFailed`, when given, is set when a free slot waited for the path but the probe could not
+// open it (tried again later).
 int MatchInterfaceRow(DiscoveryRecord& record, std::vector<DeviceInterfaceRow>& slots,
-                      CHidDevice& probe);
+                      CHidDevice& probe, bool* probeFailed = nullptr);
 
 class CDeviceDiscovery {
   public:
@@ -55,12 +57,17 @@ class CDeviceDiscovery {
     // Interfaces of the catalogue that were present in the last enumerating pass but could
     // not be opened for lack of access rights.
     const std::vector<std::string>& DeniedPaths() const { return m_deniedPaths; }
+    // Whether the last pass left an interface unbound that a later pass may bind without any
+    // change on the system (its probe failed, or the enumeration did): worth another look
+    // soon even when nothing is heard.
+    bool WantsRetry() const { return m_wantsRetry; }
 
   private:
     std::shared_ptr<hid::IHidBackend> m_backend;
     std::unique_ptr<CHidDevice> m_probe;
     std::vector<DeviceInterfaceRow> m_slots;
     std::vector<std::string> m_deniedPaths;
+    bool m_wantsRetry = false;
 };
 
 }  // namespace orvex

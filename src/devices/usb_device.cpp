@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <optional>
+#include <string>
 
+#include "platform/thread_name.h"
 #include "platform/trace.h"
 #include "profiles/json_value.h"
 #include "profiles/profile_document.h"
@@ -425,7 +427,10 @@ bool CQuorlineUSBDevice::OpenEventReader(std::string_view path) {
     m_eventPath = path;
     m_eventHungUp.store(false);
     if (!m_reader.joinable()) {
-        m_reader = std::jthread([this](std::stop_token stop) { EventReaderLoop(stop); });
+        m_reader = std::jthread([this](std::stop_token stop) {
+            SetThreadName("events-row" + std::to_string(OptionRow()));
+            EventReaderLoop(stop);
+        });
     }
     return true;
 }
@@ -475,11 +480,23 @@ void CQuorlineUSBDevice::SetEventSink(EventSink sink) {
     m_sink = std::move(sink);
 }
 
+void CQuorlineUSBDevice::SetHangUpSink(std::function<void()> sink) {
+    const std::lock_guard lock(m_sinkLock);
+    m_hangUpSink = std::move(sink);
+}
+
 void CQuorlineUSBDevice::EventReaderLoop(const std::stop_token& stop) {
+    const auto hungUp = [this] {
+        m_eventHungUp.store(true);
+        const std::lock_guard lock(m_sinkLock);
+        if (m_hangUpSink) {
+            m_hangUpSink();
+        }
+    };
     while (!stop.stop_requested()) {
         if (!m_event.IsOpen()) {
             // Closed under the reader without a stop request: nothing more will come.
-            m_eventHungUp.store(true);
+            hungUp();
             break;
         }
         CHidDevice& transport = m_event.Transport();
@@ -493,7 +510,7 @@ void CQuorlineUSBDevice::EventReaderLoop(const std::stop_token& stop) {
             // trying again would spin. The channel counts as closed until it is reopened.
             Trace("event connection hung up");
             m_event.CloseTransport();
-            m_eventHungUp.store(true);
+            hungUp();
             break;
         }
         std::vector<HidDataItem> items;

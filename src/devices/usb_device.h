@@ -131,6 +131,9 @@ class CQuorlineUSBDevice {
     // Reopens a hung-up reader on its last path; false when none hung up or it cannot open.
     bool RecoverEventReader();
     void SetEventSink(EventSink sink);
+    // Told (on the reader's thread) when the event connection hangs up, so that whoever
+    // reopens it need not look for that periodically.
+    void SetHangUpSink(std::function<void()> sink);
     // What the object itself does with an event: the profile button starts the 500 ms
     // re-synchronisation timer that reads the active profile.
     void HandleEvent(uint16_t code);
@@ -270,6 +273,7 @@ class CQuorlineUSBDevice {
 
     mutable std::mutex m_sinkLock;
     EventSink m_sink;
+    std::function<void()> m_hangUpSink;
     mutable std::mutex m_readerLock;  // guards the reader thread and its path
     std::string m_eventPath;
     std::atomic<bool> m_eventHungUp{false};

@@ -5,10 +5,12 @@
 // "\\?\hid#vid_VVVV&pid_PPPP&mi_II&colCC#<instance>#<class>" so that path parsing and the
 // catalogue stay the same everywhere.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,19 @@ class IHidConnection {
     virtual void Abort() = 0;
 };
 
+// Sleeps until the set of interfaces may have changed (a device plugged in or out, its access
+// rights given), so that discovery looks only then.
+class IHidChangeWatch {
+  public:
+    virtual ~IHidChangeWatch() = default;
+    // True when something may have changed; false after `timeout` (none: no limit) or when
+    // stop was requested, which ends the wait at once.
+    virtual bool Wait(std::optional<std::chrono::milliseconds> timeout,
+                      const std::stop_token& stop) = 0;
+    // Ends the current or the next Wait as a change would (any thread).
+    virtual void Wake() = 0;
+};
+
 struct OpenOptions {
     bool read = true;
     bool write = true;
@@ -83,6 +98,9 @@ class IHidBackend {
     // Whether the interface is there but this user may not open it (missing access rights),
     // so that the user can be told instead of seeing nothing happen.
     virtual bool AccessDenied(const std::string& /*path*/) { return false; }
+
+    // A watch for changes of the interfaces; null when none can be made (the caller polls).
+    virtual std::unique_ptr<IHidChangeWatch> WatchChanges() { return nullptr; }
 };
 
 // The backend chosen by the environment: the virtual bus in the directory named by

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hid/change_watch.h"
 #include "hid/fd_io.h"
 #include "hid/hid_backend.h"
 #include "hid/hid_path.h"
@@ -378,6 +379,13 @@ class CHidrawBackend final : public IHidBackend {
         }
         return ::access(node->devnode.c_str(), R_OK | W_OK) != 0 &&
                (errno == EACCES || errno == EPERM);
+    }
+
+    std::unique_ptr<IHidChangeWatch> WatchChanges() override {
+        // The nodes come and go in /dev; their access rights (the udev rule's) follow as a
+        // change of attributes. No udev daemon is needed for either.
+        return MakeFolderWatch("/dev",
+                               [](std::string_view name) { return name.starts_with("hidraw"); });
     }
 
   private:

@@ -15,8 +15,11 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <optional>
 
+#include "hid/change_watch.h"
 #include "hid/fd_io.h"
 #include "hid/hid_backend.h"
 #include "platform/trace.h"
@@ -160,42 +163,114 @@ std::optional<BusEntry> LoadEntry(const std::string& directory, const std::strin
     }
 }
 
-bool IsSocket(const std::string& file) {
+// What identifies one version of a sidecar without reading it.
+struct SFileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const SFileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+std::optional<SFileStamp> StampOf(const std::string& file) {
     struct stat st {};
-    return ::stat(file.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return SFileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
-// Every described interface whose socket exists, in byte order of the names. Nothing (and
-// false) when the directory cannot be read; a directory that does not exist is an empty bus.
-bool ListBus(const std::string& directory, std::vector<BusEntry>* entries) {
-    entries->clear();
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), &::closedir);
-    if (!dir) {
-        return errno == ENOENT;
+// The sidecars read so far, by name and stamp: a listing reads only what changed.
+class CSidecarCache {
+  public:
+    // Every described interface whose socket exists, in byte order of the names. Nothing (and
+    // false) when the directory cannot be read; a directory that does not exist is an empty
+    // bus.
+    bool List(const std::string& directory, std::vector<BusEntry>* entries) {
+        entries->clear();
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), &::closedir);
+        if (!dir) {
+            m_entries.clear();
+            return errno == ENOENT;
+        }
+        std::vector<std::string> names;
+        constexpr std::string_view kJson = ".json";
+        while (const dirent* e = ::readdir(dir.get())) {
+            const std::string_view file = e->d_name;
+            if (file.size() <= kJson.size() || !file.ends_with(kJson)) {
+                continue;
+            }
+            const std::string_view name = file.substr(0, file.size() - kJson.size());
+            if (IsBusName(name)) {
+                names.emplace_back(name);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        std::map<std::string, SCached> kept;
+        for (const std::string& name : names) {
+            if (!IsSocket(directory + "/" + name + ".sock")) {
+                continue;
+            }
+            const std::optional<SFileStamp> stamp = StampOf(directory + "/" + name + ".json");
+            if (!stamp) {
+                continue;
+            }
+            const auto cached = m_entries.find(name);
+            SCached entry;
+            if (cached != m_entries.end() && cached->second.stamp == *stamp) {
+                entry = std::move(cached->second);
+            } else {
+                entry.stamp = *stamp;
+                entry.entry = LoadEntry(directory, name);
+            }
+            if (entry.entry) {
+                entries->push_back(*entry.entry);
+            }
+            kept.emplace(name, std::move(entry));
+        }
+        m_entries = std::move(kept);
+        return true;
     }
-    std::vector<std::string> names;
-    constexpr std::string_view kJson = ".json";
-    while (const dirent* e = ::readdir(dir.get())) {
-        const std::string_view file = e->d_name;
-        if (file.size() <= kJson.size() || !file.ends_with(kJson)) {
-            continue;
+
+    // The entry last listed for `path`, its sidecar unchanged since; nothing when the path
+    // is not on the bus (any more).
+    std::optional<BusEntry> Find(const std::string& directory, const std::string& path) {
+        for (const auto& [name, cached] : m_entries) {
+            if (cached.entry && cached.entry->path == path) {
+                const std::optional<SFileStamp> stamp = StampOf(directory + "/" + name + ".json");
+                if (stamp && *stamp == cached.stamp) {
+                    return cached.entry;
+                }
+                break;  // changed: list again
+            }
         }
-        const std::string_view name = file.substr(0, file.size() - kJson.size());
-        if (IsBusName(name)) {
-            names.emplace_back(name);
+        std::vector<BusEntry> entries;
+        if (!List(directory, &entries)) {
+            return std::nullopt;
         }
+        for (BusEntry& e : entries) {
+            if (e.path == path) {
+                return std::move(e);
+            }
+        }
+        return std::nullopt;
     }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        if (!IsSocket(directory + "/" + name + ".sock")) {
-            continue;
-        }
-        if (std::optional<BusEntry> entry = LoadEntry(directory, name)) {
-            entries->push_back(std::move(*entry));
-        }
+
+  private:
+    static bool IsSocket(const std::string& file) {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
     }
-    return true;
-}
+
+    struct SCached {
+        SFileStamp stamp;
+        std::optional<BusEntry> entry;  // none: the sidecar does not describe an interface
+    };
+    std::map<std::string, SCached> m_entries;
+};
 
 // Connects to <directory>/<name>.sock. A socket path too long for sockaddr_un is reached
 // through the directory's descriptor instead.
@@ -330,8 +405,11 @@ class CVirtualBusBackend final : public IHidBackend {
     bool Enumerate(std::vector<std::string>& paths) override {
         paths.clear();
         std::vector<BusEntry> entries;
-        if (!ListBus(m_directory, &entries)) {
-            return false;
+        {
+            const std::lock_guard lock(m_cacheLock);
+            if (!m_cache.List(m_directory, &entries)) {
+                return false;
+            }
         }
         for (BusEntry& e : entries) {
             paths.push_back(std::move(e.path));
@@ -363,21 +441,23 @@ class CVirtualBusBackend final : public IHidBackend {
         return entry && ConnectTo(m_directory, entry->name).Valid();
     }
 
+    std::unique_ptr<IHidChangeWatch> WatchChanges() override {
+        // Sidecars and sockets make the interfaces; light files and temporary files do not.
+        return MakeFolderWatch(m_directory, [](std::string_view name) {
+            return name.ends_with(".json") || name.ends_with(".sock");
+        });
+    }
+
   private:
-    std::optional<BusEntry> Find(const std::string& path) const {
-        std::vector<BusEntry> entries;
-        if (!ListBus(m_directory, &entries)) {
-            return std::nullopt;
-        }
-        for (BusEntry& e : entries) {
-            if (e.path == path) {
-                return std::move(e);
-            }
-        }
-        return std::nullopt;
+    std::optional<BusEntry> Find(const std::string& path) {
+        const std::lock_guard lock(m_cacheLock);
+        return m_cache.Find(m_directory, path);
     }
 
     const std::string m_directory;
+    // Discovery lists and probes on its thread while device objects open on others.
+    std::mutex m_cacheLock;
+    CSidecarCache m_cache;
 };
 
 }  // namespace

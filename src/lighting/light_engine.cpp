@@ -15,17 +15,38 @@ uint32_t CSteadyLightClock::NowMs() const {
         std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-bool CSteadyLightClock::WaitFor(std::chrono::milliseconds duration, const std::stop_token& stop) {
-    // Only a stop request wakes a waiter early, so every thread waits on its own condition:
-    // a dozen light threads do not queue on one lock a thousand times a second.
-    struct SWaiter {
-        std::mutex lock;
-        std::condition_variable_any wake;
-    };
-    thread_local SWaiter waiter;
-    std::unique_lock lock(waiter.lock);
-    waiter.wake.wait_for(lock, stop, duration, [] { return false; });
+bool CSteadyLightClock::WaitUntil(std::optional<uint32_t> deadlineMs, SLightWake& wake,
+                                  const std::stop_token& stop) {
+    // Each waiter waits on its own condition: a dozen streams do not queue on one lock.
+    std::unique_lock lock(wake.lock);
+    const auto woken = [&wake] { return wake.signalled; };
+    if (deadlineMs) {
+        // The deadline as a point of the steady clock, at the start of its millisecond.
+        using std::chrono::milliseconds;
+        const auto now = std::chrono::steady_clock::now();
+        const int64_t nowMs =
+            std::chrono::duration_cast<milliseconds>(now.time_since_epoch()).count();
+        const int32_t ahead = static_cast<int32_t>(*deadlineMs - static_cast<uint32_t>(nowMs));
+        const std::chrono::steady_clock::time_point at{milliseconds(nowMs + ahead)};
+        wake.changed.wait_until(lock, stop, at, woken);
+    } else {
+        wake.changed.wait(lock, stop, woken);
+    }
+    wake.signalled = false;
     return !stop.stop_requested();
+}
+
+void CSteadyLightClock::Signal(SLightWake& wake) {
+    {
+        const std::lock_guard lock(wake.lock);
+        wake.signalled = true;
+    }
+    wake.changed.notify_all();
+}
+
+bool ILightClock::WaitFor(std::chrono::milliseconds duration, const std::stop_token& stop) {
+    SLightWake nobody;
+    return WaitUntil(NowMs() + static_cast<uint32_t>(duration.count()), nobody, stop);
 }
 
 // ---- timings ------------------------------------------------------------------------------
@@ -104,6 +125,11 @@ CLightEngine::~CLightEngine() {
 }
 
 void CLightEngine::SetRecord(const SLightRecord& record) {
+    {
+        // The passes owed so far ran on the previous record.
+        const std::lock_guard lock(m_frameLock);
+        CatchUpLocked();
+    }
     m_record.store(PackRecord(record));
 }
 
@@ -117,8 +143,12 @@ void CLightEngine::SetHooks(SLightHooks hooks) {
 }
 
 void CLightEngine::Pass(uint32_t nowMs) {
-    const SLightRecord record = Record();
     const std::lock_guard lock(m_frameLock);
+    RunPassLocked(nowMs);
+}
+
+void CLightEngine::RunPassLocked(uint32_t nowMs) {
+    const SLightRecord record = Record();
     const bool changed = m_lastEffect != record.effect;
     m_lastEffect = record.effect;
     if (changed && m_hooks.effectChanged) {
@@ -139,60 +169,128 @@ void CLightEngine::PlayAnimationLocked(const SLightRecord& record, uint32_t nowM
 }
 
 bool CLightEngine::Start(ILightClock& clock) {
-    if (m_thread.joinable()) {
+    const std::lock_guard lock(m_frameLock);
+    if (m_clock != nullptr && !m_stopped) {
         return false;
     }
-    m_thread = std::jthread([this, &clock](const std::stop_token& stop) { Loop(stop, clock); });
+    m_clock = &clock;
+    m_stopped = false;
+    m_startedAtMs = clock.NowMs();
+    m_nextPassMs.reset();
     return true;
 }
 
 void CLightEngine::Stop() {
-    if (m_thread.joinable()) {
-        m_thread.request_stop();
-        m_thread.join();
-    }
-    m_thread = std::jthread();
-}
-
-void CLightEngine::Loop(const std::stop_token& stop, ILightClock& clock) {
-    // Every wait watches the stop request itself, so a stop during the start delay is kept.
-    // The 1 ms stop check and the pass's own sleep are one wait: the same pace with half the
-    // wake-ups.
-    constexpr std::chrono::milliseconds kStopCheck{1};
-    if (clock.WaitFor(m_timing.startDelay, stop)) {
-        while (clock.WaitFor(kStopCheck + m_timing.passSleep, stop)) {
-            if (!m_connected.load()) {
-                if (!clock.WaitFor(m_timing.idleWait, stop)) {
-                    break;
-                }
-                continue;
-            }
-            // Synchronised lighting draws this frame meanwhile.
-            if (m_synchronised.load()) {
-                continue;
-            }
-            Pass(clock.NowMs());
+    {
+        const std::lock_guard lock(m_frameLock);
+        if (m_clock == nullptr || m_stopped) {
+            return;
         }
+        m_stopped = true;
+        m_nextPassMs.reset();
     }
     if (m_timing.exitTrace != nullptr && *m_timing.exitTrace != '\0') {
         Trace(m_timing.exitTrace);
     }
 }
 
-size_t CLightEngine::Snapshot(std::span<SLed> out) const {
+bool CLightEngine::IsRunning() const {
     const std::lock_guard lock(m_frameLock);
+    return m_clock != nullptr && !m_stopped;
+}
+
+void CLightEngine::SetConnected(bool connected) {
+    const std::lock_guard lock(m_frameLock);
+    CatchUpLocked();
+    m_connected.store(connected);
+    RescheduleLocked();
+}
+
+void CLightEngine::SetSynchronised(bool synchronised) {
+    const std::lock_guard lock(m_frameLock);
+    CatchUpLocked();
+    m_synchronised.store(synchronised);
+    RescheduleLocked();
+}
+
+void CLightEngine::RescheduleLocked() {
+    if (m_clock == nullptr || m_stopped) {
+        return;
+    }
+    if (!m_connected.load() || m_synchronised.load()) {
+        m_nextPassMs.reset();
+        return;
+    }
+    // Back: the first pass one period from now, and not before the start delay's.
+    const uint32_t period = m_timing.PassPeriodMs();
+    const uint32_t firstPass =
+        m_startedAtMs + static_cast<uint32_t>(m_timing.startDelay.count()) + period;
+    const uint32_t next = m_clock->NowMs() + period;
+    if (!m_nextPassMs) {
+        m_nextPassMs = LightTimeBefore(next, firstPass) ? firstPass : next;
+    }
+}
+
+void CLightEngine::Advance(uint32_t nowMs) {
+    const std::lock_guard lock(m_frameLock);
+    AdvanceLocked(nowMs);
+}
+
+void CLightEngine::CatchUpLocked() {
+    if (m_clock != nullptr && !m_stopped) {
+        AdvanceLocked(m_clock->NowMs());
+    }
+}
+
+void CLightEngine::AdvanceLocked(uint32_t nowMs) {
+    if (m_clock == nullptr || m_stopped) {
+        return;
+    }
+    const uint32_t period = m_timing.PassPeriodMs();
+    // The first pass comes one period after the start delay, as from a thread that waited
+    // the delay and then slept its first period.
+    const uint32_t firstPass =
+        m_startedAtMs + static_cast<uint32_t>(m_timing.startDelay.count()) + period;
+    if (LightTimeBefore(nowMs, firstPass)) {
+        return;
+    }
+    // Synchronised lighting draws this frame meanwhile; an absent device owes nothing.
+    if (!m_connected.load() || m_synchronised.load()) {
+        m_nextPassMs.reset();
+        return;
+    }
+    if (!m_nextPassMs) {
+        // Present since before the first pass.
+        m_nextPassMs = firstPass;
+    }
+    uint32_t owed =
+        LightTimeBefore(nowMs, *m_nextPassMs) ? 0 : (nowMs - *m_nextPassMs) / period + 1;
+    if (owed > kMaxCatchUpPasses) {
+        *m_nextPassMs += (owed - kMaxCatchUpPasses) * period;
+        owed = kMaxCatchUpPasses;
+    }
+    for (; owed > 0; --owed) {
+        RunPassLocked(*m_nextPassMs);
+        *m_nextPassMs += period;
+    }
+}
+
+size_t CLightEngine::Snapshot(std::span<SLed> out) {
+    const std::lock_guard lock(m_frameLock);
+    CatchUpLocked();
     const std::span<const SLed> frame = FrameLocked();
     const size_t count = std::min(out.size(), frame.size());
     std::copy_n(frame.begin(), count, out.begin());
     return count;
 }
 
-size_t CLightEngine::Encode(std::span<uint8_t> out) const {
+size_t CLightEngine::Encode(std::span<uint8_t> out) {
     const size_t size = OutputSize();
     if (out.size() < size) {
         return 0;
     }
     const std::lock_guard lock(m_frameLock);
+    CatchUpLocked();
     EncodeLocked(out.first(size));
     return size;
 }
@@ -230,6 +328,7 @@ template <class TLight>
 void CKindLightEngine<TLight>::RestartRunningLight() {
     if constexpr (std::is_same_v<TLight, SMouseLight>) {
         const std::lock_guard lock(m_frameLock);
+        CatchUpLocked();
         orvex::RestartRunningLight(m_light);
     }
 }
@@ -246,6 +345,7 @@ void CKindLightEngine<TLight>::OnKeyEvent(int led, bool pressed) {
         return;
     }
     const std::lock_guard lock(m_frameLock);
+    CatchUpLocked();
     if (m_keyHandler) {
         m_keyHandler(m_light, static_cast<uint8_t>(led), pressed);
     }
@@ -254,6 +354,7 @@ void CKindLightEngine<TLight>::OnKeyEvent(int led, bool pressed) {
 template <class TLight>
 void CKindLightEngine<TLight>::Update(const std::function<void(TLight& light)>& change) {
     const std::lock_guard lock(m_frameLock);
+    CatchUpLocked();
     change(m_light);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The software lighting engines: one per device kind of the main window and one per device
 // object. Each owns a frame, reads its light record afresh at every pass and advances the
-// record's effect by tick counting; a light thread of its own runs the passes at the kind's
-// pace. Frames leave through a snapshot, so readers (the streams that send them, the preview)
-// never wait for a pass and a pass never waits for a device.
+// record's effect by tick counting. Passes are computed on demand: whoever takes a frame (the
+// stream that sends it, the preview) first brings the engine up to the time of its clock by
+// the passes that the kind's pass period gives for the time elapsed, so an effect runs at the
+// same visible speed as a thread passing at that pace would give it, and no frame is computed
+// that nobody takes. Readers never wait for a device.
 //
-// Time is injected (ILightClock): the thread's waits and the flashing effects' clock come from
-// it, so tests drive passes by hand.
+// Time is injected (ILightClock): the passes owed and the flashing effects' clock come from
+// it, and the streams wait on it, so tests drive time by hand.
 
 #include <array>
 #include <atomic>
@@ -18,39 +20,64 @@
 #include <optional>
 #include <span>
 #include <stop_token>
-#include <thread>
 
 #include "lighting/light_effects.h"
 #include "lighting/light_output.h"
 
 namespace orvex {
 
-// Milliseconds and abortable waits of the light threads and streams.
+// What wakes one waiter of a light clock before its deadline: the waiter's device came, its
+// permission to send changed. Only the clock that the waiter waits on touches the members.
+struct SLightWake {
+    std::mutex lock;
+    std::condition_variable_any changed;
+    bool signalled = false;
+};
+
+// Milliseconds and abortable waits of the light streams.
 class ILightClock {
   public:
     virtual ~ILightClock() = default;
     // A monotonic millisecond count (wraps after 49 days, as the effects expect).
     virtual uint32_t NowMs() const = 0;
+    // Waits until NowMs() reaches `deadlineMs` (none: without limit), `wake` is signalled or
+    // stop is requested, and takes the signal; false when stop was requested.
+    virtual bool WaitUntil(std::optional<uint32_t> deadlineMs, SLightWake& wake,
+                           const std::stop_token& stop) = 0;
+    // Ends the current or next wait on `wake` (any thread).
+    virtual void Signal(SLightWake& wake) = 0;
+
     // Waits `duration`, or less when stop is requested; false when it was.
-    virtual bool WaitFor(std::chrono::milliseconds duration, const std::stop_token& stop) = 0;
+    bool WaitFor(std::chrono::milliseconds duration, const std::stop_token& stop);
 };
+
+// Whether millisecond count `a` comes before `b` on the wrapping clock.
+constexpr bool LightTimeBefore(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a - b) < 0;
+}
 
 // The steady clock of the system.
 class CSteadyLightClock final : public ILightClock {
   public:
     uint32_t NowMs() const override;
-    bool WaitFor(std::chrono::milliseconds duration, const std::stop_token& stop) override;
+    bool WaitUntil(std::optional<uint32_t> deadlineMs, SLightWake& wake,
+                   const std::stop_token& stop) override;
+    void Signal(SLightWake& wake) override;
 };
 
-// How a light thread paces itself.
+// How an engine paces its passes.
 struct SLightThreadTiming {
+    // From Start to the first pass.
     std::chrono::milliseconds startDelay{3000};
-    // While the device is absent.
+    // How long a device that comes back waits for its first pass at most.
     std::chrono::milliseconds idleWait{100};
     // Added to the 1 ms stop check of every pass: 4 ms for the keyboard, 1 ms otherwise.
     std::chrono::milliseconds passSleep{1};
-    // Written when the thread ends.
+    // Written when the engine stops.
     const char* exitTrace = "";
+
+    // One pass every this many milliseconds.
+    uint32_t PassPeriodMs() const { return static_cast<uint32_t>(1 + passSleep.count()); }
 };
 
 // Largest frame and output of any engine (the keyboard's 132 positions; device objects have
@@ -58,8 +85,8 @@ struct SLightThreadTiming {
 inline constexpr size_t kMaxLightLeds = kKeyboardLeds;
 inline constexpr size_t kMaxLightOutput = 3 * kKeyboardPositions;
 
-// What other parts of the lighting plug into a pass. Every hook runs on the light thread with
-// the engine's frame lock held, and must not allocate or block.
+// What other parts of the lighting plug into a pass. Every hook runs on the thread that takes a
+// frame, with the engine's frame lock held, and must not allocate or block.
 struct SLightHooks {
     // Plays the animation of an effect id at or above the kind's built-in count into the
     // frame; false when there is nothing to play (the frame then goes dark).
@@ -78,14 +105,15 @@ class CLightEngine {
     CLightEngine& operator=(const CLightEngine&) = delete;
 
     // --- record and state, from any thread ---
-    // Taken at the next pass; the slot byte is not kept.
+    // Taken at the next pass (the passes owed until now still run on the previous record);
+    // the slot byte is not kept.
     void SetRecord(const SLightRecord& record);
     SLightRecord Record() const;
-    // The thread idles while the device is absent.
-    void SetConnected(bool connected) { m_connected.store(connected); }
+    // No pass is owed while the device is absent.
+    void SetConnected(bool connected);
     bool IsConnected() const { return m_connected.load(); }
-    // While set the thread leaves the frame to synchronised lighting.
-    void SetSynchronised(bool synchronised) { m_synchronised.store(synchronised); }
+    // While set the engine leaves the frame to synchronised lighting.
+    void SetSynchronised(bool synchronised);
     void SetHooks(SLightHooks hooks);
 
     // --- passes ---
@@ -94,19 +122,25 @@ class CLightEngine {
     void Pass(uint32_t nowMs);
     uint64_t PassCount() const { return m_passes.load(); }
 
-    // Starts the light thread on `clock` (which must outlive it). False when running.
+    // Puts the engine on `clock` (which must outlive it): from the start delay on, taking a
+    // frame first runs the passes owed. False when started.
     bool Start(ILightClock& clock);
-    // Requests stop (at any moment, the start delay included) and joins.
+    // No pass is owed any more; the exit trace is written once.
     void Stop();
-    bool IsRunning() const { return m_thread.joinable(); }
+    bool IsRunning() const;
+    // Runs the passes owed at `nowMs` of the clock (none before Start or after Stop, while
+    // absent or synchronised). A gap longer than kMaxCatchUpPasses passes, which nobody saw,
+    // is skipped except for its last passes.
+    void Advance(uint32_t nowMs);
+    static constexpr uint32_t kMaxCatchUpPasses = 10000;
 
-    // --- the frame, from any thread ---
+    // --- the frame, from any thread; each first brings the passes up to the clock ---
     virtual size_t LedCount() const = 0;
     // Copies the current frame (at most out.size() entries); the number copied.
-    size_t Snapshot(std::span<SLed> out) const;
+    size_t Snapshot(std::span<SLed> out);
     // The bytes a device receives for the current frame; their number (0 when `out` is too
     // small).
-    size_t Encode(std::span<uint8_t> out) const;
+    size_t Encode(std::span<uint8_t> out);
     // Bytes of one encoded frame.
     virtual size_t OutputSize() const = 0;
 
@@ -121,11 +155,16 @@ class CLightEngine {
     // An effect id at or above the built-in count: the animation, or dark.
     void PlayAnimationLocked(const SLightRecord& record, uint32_t nowMs);
     const SLightHooks& HooksLocked() const { return m_hooks; }
+    // Under the frame lock: the passes owed until the clock's now.
+    void CatchUpLocked();
 
     mutable std::mutex m_frameLock;
 
   private:
-    void Loop(const std::stop_token& stop, ILightClock& clock);
+    void AdvanceLocked(uint32_t nowMs);
+    void RunPassLocked(uint32_t nowMs);
+    // Under the frame lock, after a change of presence or synchronisation.
+    void RescheduleLocked();
 
     const SLightThreadTiming m_timing;
     std::atomic<uint64_t> m_record{0};
@@ -134,7 +173,12 @@ class CLightEngine {
     std::atomic<uint64_t> m_passes{0};
     SLightHooks m_hooks;
     std::optional<uint8_t> m_lastEffect;
-    std::jthread m_thread;
+    // Under the frame lock.
+    ILightClock* m_clock = nullptr;
+    bool m_stopped = false;
+    uint32_t m_startedAtMs = 0;
+    // The time of the next pass; none while no pass is owed (absent, synchronised).
+    std::optional<uint32_t> m_nextPassMs;
 };
 
 // The main-window engine of one device kind over its light state (SKeyboardLight,
@@ -144,7 +188,6 @@ class CKindLightEngine final : public CLightEngine {
   public:
     static constexpr ELightKind kKind = TLight::kKind;
     explicit CKindLightEngine(SLightThreadTiming timing);
-    // The thread draws into this object's state: it ends before the state goes.
     ~CKindLightEngine() override { Stop(); }
 
     size_t LedCount() const override { return std::tuple_size_v<decltype(TLight::frame)>; }

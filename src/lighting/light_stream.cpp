@@ -1,5 +1,8 @@
 #include "lighting/light_stream.h"
 
+#include <optional>
+
+#include "platform/thread_name.h"
 #include "platform/trace.h"
 #include "protocol/result_codes.h"
 
@@ -17,7 +20,7 @@ int CChannelLightSink::Send(std::span<const uint8_t> bytes) {
     return m_channel.SendLightFrames(bytes);
 }
 
-CLightStream::CLightStream(const CLightEngine& engine, ILightSink& sink, SLightStreamTiming timing)
+CLightStream::CLightStream(CLightEngine& engine, ILightSink& sink, SLightStreamTiming timing)
     : m_engine(engine), m_sink(sink), m_timing(timing) {}
 
 CLightStream::~CLightStream() {
@@ -28,7 +31,11 @@ bool CLightStream::Start(ILightClock& clock) {
     if (m_thread.joinable()) {
         return false;
     }
-    m_thread = std::jthread([this, &clock](const std::stop_token& stop) { Loop(stop, clock); });
+    m_clock.store(&clock);
+    m_thread = std::jthread([this, &clock](const std::stop_token& stop) {
+        SetThreadName(m_timing.threadName);
+        Loop(stop, clock);
+    });
     return true;
 }
 
@@ -38,6 +45,18 @@ void CLightStream::Stop() {
         m_thread.join();
     }
     m_thread = std::jthread();
+    m_clock.store(nullptr);
+}
+
+void CLightStream::SetArmed(bool armed) {
+    m_armed.store(armed);
+    Wake();
+}
+
+void CLightStream::Wake() {
+    if (ILightClock* clock = m_clock.load()) {
+        clock->Signal(m_wake);
+    }
 }
 
 int CLightStream::SendOnce() {
@@ -61,24 +80,43 @@ int CLightStream::SendFrame() {
 }
 
 void CLightStream::Loop(const std::stop_token& stop, ILightClock& clock) {
+    const auto period = static_cast<uint32_t>(m_timing.period.count());
+    // The next frame's slot on the grid; none while the stream may not send.
+    std::optional<uint32_t> next;
     while (!stop.stop_requested()) {
         if (!m_armed.load() || !m_sink.Ready()) {
-            if (!clock.WaitFor(m_timing.idleWait, stop)) {
+            next.reset();
+            if (!clock.WaitUntil(std::nullopt, m_wake, stop)) {
+                break;
+            }
+            continue;
+        }
+        const uint32_t now = clock.NowMs();
+        if (!next) {
+            next = now;
+        }
+        if (LightTimeBefore(now, *next)) {
+            // Woken early (a state change): look again, then wait out the rest.
+            if (!clock.WaitUntil(*next, m_wake, stop)) {
                 break;
             }
             continue;
         }
         const int result = SendFrame();
-        std::chrono::milliseconds wait = m_timing.period;
-        if (result != kResultOk) {
+        if (result == kResultOk) {
+            *next += period;
+            const uint32_t after = clock.NowMs();
+            if (LightTimeBefore(*next, after)) {
+                // The send overran the next slot (a slow wire): one frame at once, the grid
+                // going on from it; the slots missed are not made up.
+                *next = after;
+            }
+        } else {
             if (m_timing.traceFailures) {
                 TraceF("鼠标灯光通讯失败————%d", result);
             }
-            // The frame is lost; the next one goes out after the back-off.
-            wait = m_timing.failureBackoff;
-        }
-        if (!clock.WaitFor(wait, stop)) {
-            break;
+            // The frame is lost; the grid starts again after the back-off.
+            next = clock.NowMs() + static_cast<uint32_t>(m_timing.failureBackoff.count());
         }
     }
 }

@@ -1,9 +1,11 @@
 #pragma once
-// Streaming the frames of a light engine to a device: every frame goes out 5 ms after the
-// previous send ended, on a worker thread of its own, so neither the user interface nor the
-// engine ever waits for a device. A device that stops answering costs this thread its
-// time-outs and a back-off, nothing else; the stream picks the device up again when it is
-// back.
+// Streaming the frames of a light engine to a device: frames leave on a fixed 5 ms grid (each
+// deadline is the previous one plus the period, not the end of the send plus the period). A
+// send that overruns the next slot is followed by one frame at once, from which the grid goes
+// on: slots missed are never made up in a burst. Frames go out from a worker thread of its own, so
+// neither the user interface nor the engine ever waits for a device. The engine computes each frame
+// as it is taken. A device that stops answering costs this thread its time-outs and a back-off,
+// nothing else. While it may not send, the stream sleeps until Wake: no periodic look.
 
 #include <array>
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <span>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "lighting/light_engine.h"
@@ -44,20 +47,20 @@ class CChannelLightSink final : public ILightSink {
 };
 
 struct SLightStreamTiming {
-    // Between the end of one send and the start of the next.
+    // Between the starts of two sends.
     std::chrono::milliseconds period{5};
     // After a send that failed.
     std::chrono::milliseconds failureBackoff{200};
-    // How often a stream that may not send looks again.
-    std::chrono::milliseconds idleWait{100};
     // The mouse reports every failed send.
     bool traceFailures = false;
+    // The worker thread's name (at most 15 characters).
+    std::string threadName = "light";
 };
 
 class CLightStream {
   public:
     // `engine` and `sink` must outlive the stream.
-    CLightStream(const CLightEngine& engine, ILightSink& sink, SLightStreamTiming timing = {});
+    CLightStream(CLightEngine& engine, ILightSink& sink, SLightStreamTiming timing = {});
     ~CLightStream();
     CLightStream(const CLightStream&) = delete;
     CLightStream& operator=(const CLightStream&) = delete;
@@ -69,8 +72,11 @@ class CLightStream {
     bool IsRunning() const { return m_thread.joinable(); }
 
     // Frames go out only while armed (the device has been initialised) and the sink is ready.
-    void SetArmed(bool armed) { m_armed.store(armed); }
+    void SetArmed(bool armed);
     bool IsArmed() const { return m_armed.load(); }
+    // Something the sink's readiness depends on changed (light control, suspend, presence):
+    // a sleeping worker looks again.
+    void Wake();
 
     // One send on the caller's thread, when the worker is not running (tests, benchmarks):
     // the result code, or 0 when nothing could be sent.
@@ -88,7 +94,7 @@ class CLightStream {
     // Encodes and sends one frame; the result code.
     int SendFrame();
 
-    const CLightEngine& m_engine;
+    CLightEngine& m_engine;
     ILightSink& m_sink;
     const SLightStreamTiming m_timing;
     std::array<uint8_t, kMaxLightOutput> m_buffer{};
@@ -97,6 +103,8 @@ class CLightStream {
     std::atomic<uint64_t> m_failed{0};
     std::atomic<int> m_lastResult{0};
     std::atomic<bool> m_failure{false};
+    SLightWake m_wake;
+    std::atomic<ILightClock*> m_clock{nullptr};  // while the worker runs
     std::jthread m_thread;
 };
 

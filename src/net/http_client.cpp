@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/thread_name.h"
 #include "platform/trace.h"
 #include "profiles/file_writer.h"
 
@@ -530,6 +531,7 @@ CHttpTask CHttpClient::Start(SHttpRequest request, HttpDone done, HttpProgress p
     return CHttpTask(
         std::jthread([client = *this, request = std::move(request), done = std::move(done),
                       progress = std::move(progress)](std::stop_token stop) {
+            SetThreadName("http");
             SHttpResponse response = client.Perform(request, stop, progress);
             if (done) {
                 done(std::move(response));
@@ -542,6 +544,7 @@ CHttpTask CHttpClient::StartDownload(std::string url, std::filesystem::path targ
     return CHttpTask(std::jthread([client = *this, url = std::move(url), target = std::move(target),
                                    done = std::move(done),
                                    progress = std::move(progress)](std::stop_token stop) {
+        SetThreadName("http-download");
         SHttpResponse response = client.Download(url, target, stop, progress);
         if (done) {
             done(std::move(response));

@@ -86,8 +86,8 @@ class CManualLightFixture : public CDeviceManagerFixture {
     void SetUp() override {
         CDeviceManagerFixture::SetUp();
         m_manager->SetLightClock(m_clock);
-        // An engine and a stream for each main-window kind and each device object.
-        m_lightThreads = 2 * (6 + m_manager->DeviceObjects().size());
+        // A stream for each main-window kind and each device object (engines have no thread).
+        m_lightThreads = 6 + m_manager->DeviceObjects().size();
     }
 
     CManualLightClock m_clock;

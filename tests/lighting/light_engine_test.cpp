@@ -240,9 +240,25 @@ TEST(LightEngine, ChangingTheEffectRestartsTheKeyboardPhaseButNotTheOtherKinds) 
     EXPECT_EQ(changes, (std::vector<uint8_t>{0, 11}));
 }
 
-// ---- light threads --------------------------------------------------------------------------
+// ---- passes on demand -----------------------------------------------------------------------
 
-TEST(LightThread, PassesFollowTheKindsPaceAfterTheStartDelayAndOnlyWhileConnected) {
+std::unique_ptr<CLightEngine> MakeKindEngine(ELightKind kind) {
+    switch (kind) {
+        case ELightKind::Keyboard:
+            return std::make_unique<CKeyboardLightEngine>(KindThreadTiming(kind));
+        case ELightKind::Mouse:
+            return std::make_unique<CMouseLightEngine>(KindThreadTiming(kind));
+        case ELightKind::MousePad:
+            return std::make_unique<CMousePadLightEngine>(KindThreadTiming(kind));
+        case ELightKind::Hub:
+            return std::make_unique<CHubLightEngine>(KindThreadTiming(kind));
+        case ELightKind::Headset:
+            return std::make_unique<CHeadsetLightEngine>(KindThreadTiming(kind));
+    }
+    return nullptr;
+}
+
+TEST(LightPasses, PassesFollowTheKindsPaceAfterTheStartDelayAndOnlyWhileConnected) {
     struct SCase {
         ELightKind kind;
         uint64_t passesIn100Ms;
@@ -251,32 +267,93 @@ TEST(LightThread, PassesFollowTheKindsPaceAfterTheStartDelayAndOnlyWhileConnecte
                            SCase{ELightKind::Hub, 50}, SCase{ELightKind::Headset, 50}}) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         test::CManualLightClock clock;
-        std::unique_ptr<CLightEngine> engine;
-        if (c.kind == ELightKind::Keyboard) {
-            engine = std::make_unique<CKeyboardLightEngine>(KindThreadTiming(c.kind));
-        } else if (c.kind == ELightKind::Mouse) {
-            engine = std::make_unique<CMouseLightEngine>(KindThreadTiming(c.kind));
-        } else if (c.kind == ELightKind::Hub) {
-            engine = std::make_unique<CHubLightEngine>(KindThreadTiming(c.kind));
-        } else {
-            engine = std::make_unique<CHeadsetLightEngine>(KindThreadTiming(c.kind));
-        }
+        std::unique_ptr<CLightEngine> engine = MakeKindEngine(c.kind);
+        std::array<uint8_t, kMaxLightOutput> out{};
         engine->SetConnected(true);
         ASSERT_TRUE(engine->Start(clock));
-        ASSERT_TRUE(clock.Settle(1));
-        ASSERT_TRUE(clock.Advance(3000ms, 1));
+        ASSERT_TRUE(clock.Advance(3000ms, 0));
+        engine->Encode(out);
         EXPECT_EQ(engine->PassCount(), 0u);
-        ASSERT_TRUE(clock.Advance(100ms, 1));
+        ASSERT_TRUE(clock.Advance(100ms, 0));
+        engine->Encode(out);
         EXPECT_EQ(engine->PassCount(), c.passesIn100Ms);
 
+        // Absent: nothing is owed, however long; back: passes resume one period later.
         engine->SetConnected(false);
-        ASSERT_TRUE(clock.Advance(500ms, 1));
-        EXPECT_LE(engine->PassCount(), c.passesIn100Ms + 1);
+        ASSERT_TRUE(clock.Advance(500ms, 0));
+        engine->Encode(out);
+        EXPECT_EQ(engine->PassCount(), c.passesIn100Ms);
+        engine->SetConnected(true);
+        ASSERT_TRUE(clock.Advance(100ms, 0));
+        engine->Encode(out);
+        EXPECT_EQ(engine->PassCount(), 2 * c.passesIn100Ms);
         engine->Stop();
     }
 }
 
-TEST(LightThread, AStopDuringTheStartDelayEndsTheThreadAtOnceWithItsExitLine) {
+// The same effect state whether passes run at the kind's pace (as a thread that passes every
+// period would run them) or are caught up when a stream takes a frame every 5 ms, or once
+// after ten seconds.
+TEST(LightPasses, AnEffectRunsAsFastOnDemandAsAtTheKindsPassPace) {
+    constexpr uint32_t kStart = 3000;
+    constexpr uint32_t kEnd = kStart + 10000;
+    for (const ELightKind kind : {ELightKind::Keyboard, ELightKind::Mouse, ELightKind::MousePad,
+                                  ELightKind::Hub, ELightKind::Headset}) {
+        for (const uint8_t effect : {0, 1, 2, 3, 4, 5}) {
+            SCOPED_TRACE(testing::Message()
+                         << static_cast<int>(kind) << " effect " << static_cast<int>(effect));
+            SLightRecord record;
+            record.effect = effect;
+            record.brightness = 3;
+            record.speed = 1;
+            record.multiColor = 1;
+            record.red = 200;
+            record.green = 40;
+            record.blue = 90;
+            const uint32_t period = KindThreadTiming(kind).PassPeriodMs();
+
+            std::unique_ptr<CLightEngine> paced = MakeKindEngine(kind);
+            paced->SetRecord(record);
+            for (uint32_t t = kStart + period; t <= kEnd; t += period) {
+                paced->Pass(t);
+            }
+
+            test::CManualLightClock streamClock;
+            std::unique_ptr<CLightEngine> streamed = MakeKindEngine(kind);
+            streamed->SetRecord(record);
+            streamed->SetConnected(true);
+            ASSERT_TRUE(streamed->Start(streamClock));
+            std::array<uint8_t, kMaxLightOutput> out{};
+            for (uint32_t t = 0; t < kEnd; t += 5) {
+                ASSERT_TRUE(streamClock.Advance(5ms, 0));
+                streamed->Encode(out);
+            }
+
+            test::CManualLightClock onceClock;
+            std::unique_ptr<CLightEngine> once = MakeKindEngine(kind);
+            once->SetRecord(record);
+            once->SetConnected(true);
+            ASSERT_TRUE(once->Start(onceClock));
+            ASSERT_TRUE(onceClock.Advance(std::chrono::milliseconds(kEnd), 0));
+
+            std::array<SLed, kMaxLightLeds> expected{};
+            std::array<SLed, kMaxLightLeds> actual{};
+            const size_t count = paced->Snapshot(expected);
+            for (CLightEngine* engine : {streamed.get(), once.get()}) {
+                ASSERT_EQ(engine->Snapshot(actual), count);
+                EXPECT_EQ(engine->PassCount(), paced->PassCount());
+                for (size_t i = 0; i < count; ++i) {
+                    ASSERT_EQ(actual[i].red, expected[i].red) << i;
+                    ASSERT_EQ(actual[i].green, expected[i].green) << i;
+                    ASSERT_EQ(actual[i].blue, expected[i].blue) << i;
+                    ASSERT_EQ(actual[i].brightness, expected[i].brightness) << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(LightPasses, AStopDuringTheStartDelayWritesTheExitLineOnce) {
     struct SCase {
         SLightThreadTiming timing;
         const char* exitLine;
@@ -297,30 +374,34 @@ TEST(LightThread, AStopDuringTheStartDelayEndsTheThreadAtOnceWithItsExitLine) {
         CObjectLightEngine engine(EObjectFamily::Mouse, 1, c.timing);
         engine.SetConnected(true);
         ASSERT_TRUE(engine.Start(clock));
-        ASSERT_TRUE(clock.Settle(1));
-        // The clock never moves: the thread must see the stop request itself.
+        EXPECT_TRUE(engine.IsRunning());
+        engine.Stop();
         engine.Stop();
         EXPECT_FALSE(engine.IsRunning());
-        EXPECT_EQ(engine.PassCount(), 0u);
+        ASSERT_TRUE(clock.Advance(5000ms, 0));
+        std::array<uint8_t, kMaxLightOutput> out{};
+        engine.Encode(out);
+        EXPECT_EQ(engine.PassCount(), 0u) << "a stopped engine owes no pass";
         const auto lines = trace.Lines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.exitLine)), 1);
     }
 }
 
-TEST(LightThread, AStopWhileIdleOrRunningEndsTheThreadAndAnotherStartRuns) {
+TEST(LightPasses, AnEngineStartedAgainCountsItsStartDelayAfresh) {
     test::CManualLightClock clock;
     CHubLightEngine engine(KindThreadTiming(ELightKind::Hub));
+    std::array<uint8_t, kMaxLightOutput> out{};
     ASSERT_TRUE(engine.Start(clock));
     EXPECT_FALSE(engine.Start(clock));
-    ASSERT_TRUE(clock.Settle(1));
-    ASSERT_TRUE(clock.Advance(3050ms, 1));  // idle: not connected
+    ASSERT_TRUE(clock.Advance(3050ms, 0));  // not connected
+    engine.Encode(out);
     engine.Stop();
     EXPECT_EQ(engine.PassCount(), 0u);
 
     engine.SetConnected(true);
     ASSERT_TRUE(engine.Start(clock));
-    ASSERT_TRUE(clock.Settle(1));
-    ASSERT_TRUE(clock.Advance(3010ms, 1));
+    ASSERT_TRUE(clock.Advance(3010ms, 0));
+    engine.Encode(out);
     EXPECT_EQ(engine.PassCount(), 5u);
     engine.Stop();
 }

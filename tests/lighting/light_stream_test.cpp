@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <span>
 #include <thread>
 
 #include "lighting/light_engine.h"
@@ -51,7 +54,7 @@ class LightStreamTest : public ::testing::Test {
     test::CManualLightClock m_clock;
 };
 
-TEST_F(LightStreamTest, AFrameGoesOutFiveMillisecondsAfterThePreviousSendEnded) {
+TEST_F(LightStreamTest, FramesLeaveOnAFiveMillisecondGrid) {
     Open("hub");
     CChannelLightSink sink(m_channel);
     CLightStream stream(m_engine, sink);
@@ -83,9 +86,15 @@ TEST_F(LightStreamTest, TheLightControlSwitchStopsAndResumesTheStream) {
     ASSERT_TRUE(m_clock.Advance(500ms, 1));
     EXPECT_EQ(m_device->LightFrameCount(), 5u) << "another program drives the LEDs now";
 
+    // The stream sleeps without looking until told that its permission changed.
     control = true;
     ASSERT_TRUE(m_clock.Advance(100ms, 1));
-    EXPECT_GT(m_device->CompleteLightFrames(), 5u);
+    EXPECT_EQ(m_device->LightFrameCount(), 5u);
+    stream.Wake();
+    ASSERT_TRUE(m_clock.Settle(1));
+    EXPECT_EQ(m_device->CompleteLightFrames(), 6u) << "the first frame leaves at once";
+    ASSERT_TRUE(m_clock.Advance(100ms, 1));
+    EXPECT_EQ(m_device->CompleteLightFrames(), 26u);
     EXPECT_EQ(m_device->PartialLightFrames(), 0u);
 
     // Disarming (the device went away, or the system suspends) stops it the same way.
@@ -159,7 +168,7 @@ TEST_F(LightStreamTest, ADeviceThatStopsAnsweringOrGoesAwayCostsABackOffAndTheSt
     Open("hub");
     CTraceCapture trace;
     CChannelLightSink sink(m_channel);
-    CLightStream stream(m_engine, sink, SLightStreamTiming{5ms, 200ms, 100ms, true});
+    CLightStream stream(m_engine, sink, SLightStreamTiming{5ms, 200ms, true});
     // The next light frame gets no reply: the send waits out the channel's time-out.
     m_device->SetFault(sim::Fault::Silent, 18, 1);
     StartStream(stream);
@@ -182,7 +191,8 @@ TEST_F(LightStreamTest, ADeviceThatStopsAnsweringOrGoesAwayCostsABackOffAndTheSt
     const unsigned whileAway = m_device->LightFrameCount();
     ASSERT_TRUE(m_device->Plug(m_bus.Dir()));
     ASSERT_TRUE(m_channel.OpenTransport(m_device->CommandPath()));
-    ASSERT_TRUE(m_clock.Advance(110ms, 1));
+    stream.Wake();
+    ASSERT_TRUE(m_clock.Advance(10ms, 1));
     EXPECT_GT(m_device->LightFrameCount(), whileAway);
     EXPECT_EQ(stream.FailedFrames(), 1u);
 }
@@ -195,6 +205,82 @@ TEST_F(LightStreamTest, AnUnpluggedDeviceWhoseChannelStaysOpenFailsFastAndNeverS
     m_device->Unplug();
     ASSERT_TRUE(m_clock.Advance(1000ms, 1));
     EXPECT_GE(stream.FailedFrames(), 1u);
+    stream.Stop();
+}
+
+// Lets a send through only when the test says so: the stream's thread is then busy for as
+// long as the test wants, whatever the manual clock does meanwhile.
+class CGatedSink final : public ILightSink {
+  public:
+    explicit CGatedSink(ILightSink& inner) : m_inner(inner) {}
+    bool Ready() const override { return m_inner.Ready(); }
+    int Send(std::span<const uint8_t> bytes) override {
+        std::unique_lock lock(m_lock);
+        ++m_entered;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_open > 0; });
+        --m_open;
+        lock.unlock();
+        return m_inner.Send(bytes);
+    }
+    void Open(int sends) {
+        const std::lock_guard lock(m_lock);
+        m_open += sends;
+        m_changed.notify_all();
+    }
+    void WaitEntered(int count) {
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [&] { return m_entered >= count; });
+    }
+
+  private:
+    ILightSink& m_inner;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_entered = 0;
+    int m_open = 0;
+};
+
+TEST_F(LightStreamTest, ASendThatOverrunsItsSlotsIsFollowedByOneFrameNotABurst) {
+    Open("hub");
+    CChannelLightSink channelSink(m_channel);
+    CGatedSink sink(channelSink);
+    CLightStream stream(m_engine, sink);
+    sink.Open(1);
+    stream.SetArmed(true);
+    ASSERT_TRUE(stream.Start(m_clock));
+    ASSERT_TRUE(m_clock.Settle(1));
+    EXPECT_EQ(stream.SentFrames(), 1u);  // at 0 ms
+
+    // The frame of the 5 ms slot takes until 17 ms: the slots of 10 and 15 ms are gone, one
+    // frame follows at once and the grid goes on from it.
+    ASSERT_TRUE(m_clock.Advance(4ms, 1));
+    ASSERT_TRUE(m_clock.Advance(1ms, 0));
+    sink.WaitEntered(2);
+    ASSERT_TRUE(m_clock.Advance(12ms, 0));
+    sink.Open(100);
+    ASSERT_TRUE(m_clock.Settle(1));
+    EXPECT_EQ(stream.SentFrames(), 3u);
+    ASSERT_TRUE(m_clock.Advance(4ms, 1));
+    EXPECT_EQ(stream.SentFrames(), 3u) << "no frame made up for a missed slot";
+    ASSERT_TRUE(m_clock.Advance(1ms, 1));
+    EXPECT_EQ(stream.SentFrames(), 4u) << "the grid goes on at 22 ms";
+    ASSERT_TRUE(m_clock.Advance(100ms, 1));
+    EXPECT_EQ(stream.SentFrames(), 24u);
+    stream.Stop();
+}
+
+TEST_F(LightStreamTest, ADisarmedStreamSleepsUntilArmedAndTheFirstFrameLeavesAtOnce) {
+    Open("hub");
+    CChannelLightSink sink(m_channel);
+    CLightStream stream(m_engine, sink);
+    ASSERT_TRUE(stream.Start(m_clock));
+    ASSERT_TRUE(m_clock.Settle(1));
+    ASSERT_TRUE(m_clock.Advance(1000ms, 1));
+    EXPECT_EQ(m_device->LightFrameCount(), 0u);
+    stream.SetArmed(true);
+    ASSERT_TRUE(m_clock.Settle(1));
+    EXPECT_EQ(m_device->CompleteLightFrames(), 1u);
     stream.Stop();
 }
 

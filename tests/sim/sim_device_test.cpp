@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <json/json.h>
 
@@ -723,6 +724,48 @@ TEST_F(SimDeviceTest, MemoryJsonShowsWhatReachedTheDevice) {
 TEST(SimModels, UnknownModelIsRefused) {
     EXPECT_EQ(CSimDevice::Create("toaster"), nullptr);
     EXPECT_EQ(FindModel(""), nullptr);
+}
+
+// The light file follows the frames for tools in other processes without costing a rename per
+// frame: however fast frames come, it is rewritten at most every 100 ms, and the last frame
+// reaches it once they stop.
+TEST_F(SimDeviceTest, TheLightFileFollowsTheLastFrameAtMostTenTimesASecond) {
+    CSimDevice& hub = PlugModel("hub");
+    hub.SetLightFrameSize(36);
+    hub.SetLightFile(true);
+    fs::path lightFile = hub.CommandSocket();
+    lightFile.replace_extension(".light");
+    const auto readFrame = [&]() -> std::string {
+        std::ifstream in(lightFile);
+        Json::Value root;
+        in >> root;
+        return root["frame"].asString();
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    fs::file_time_type lastWrite{};
+    int writes = 0;
+    Bytes frame(36, 0);
+    for (int n = 1; n <= 300; ++n) {
+        frame[0] = static_cast<uint8_t>(n);
+        WriteChunked(Command::LightFrames, 0, frame);
+        std::error_code ec;
+        const fs::file_time_type written = fs::last_write_time(lightFile, ec);
+        if (!ec && written != lastWrite) {
+            lastWrite = written;
+            ++writes;
+        }
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(hub.CompleteLightFrames(), 300u);
+    // One write on plugging in, then one per 100 ms at most.
+    EXPECT_LE(writes, 2 + elapsed / 100ms) << writes << " writes for 300 frames";
+
+    const std::string last = "2c" + std::string(70, '0');
+    for (int i = 0; i < 500 && readFrame() != last; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(readFrame(), last);
 }
 
 }  // namespace

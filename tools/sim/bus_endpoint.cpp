@@ -15,6 +15,7 @@
 
 #include <json/json.h>
 
+#include "platform/thread_name.h"
 #include "platform/trace.h"
 
 namespace orvex::sim {
@@ -213,7 +214,10 @@ bool CBusEndpoint::Plug(const std::filesystem::path& busDirectory) {
         m_jsonPath = jsonPath;
     }
     m_wake = std::move(wake);
-    m_thread = std::jthread([this](std::stop_token stop) { Run(std::move(stop)); });
+    m_thread = std::jthread([this](std::stop_token stop) {
+        SetThreadName("sim-" + m_name);
+        Run(std::move(stop));
+    });
     TraceF("devsim: plugged %s", m_name.c_str());
     return true;
 }

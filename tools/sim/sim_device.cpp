@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include "hid/hid_path.h"
+#include "platform/thread_name.h"
 #include "platform/trace.h"
 #include "sim/sim_macro_memory.h"
 
@@ -445,6 +446,32 @@ void CSimDevice::SetLightFile(bool enabled) {
         m_lightFileStale = enabled;
     }
     UpdateLightFile();
+    const std::lock_guard plug(m_plugLock);
+    if (enabled && !m_lightFileWriter.joinable()) {
+        m_lightFileWriter = std::jthread([this](const std::stop_token& stop) {
+            SetThreadName("sim-light-file");
+            LightFileLoop(stop);
+        });
+    }
+}
+
+void CSimDevice::LightFileLoop(const std::stop_token& stop) {
+    // A frame every 5 ms would cost a rename each: the file follows at most every 100 ms.
+    constexpr auto kLightFilePeriod = std::chrono::milliseconds(100);
+    while (!stop.stop_requested()) {
+        {
+            std::unique_lock lock(m_lock);
+            if (!m_lightFileWake.wait(lock, stop, [&] { return m_lightFileStale; })) {
+                break;
+            }
+            const auto due = m_lightFileWrittenAt + kLightFilePeriod;
+            if (m_lightFileWake.wait_until(lock, stop, due, [] { return false; });
+                stop.stop_requested()) {
+                break;
+            }
+        }
+        UpdateLightFile();
+    }
 }
 
 void CSimDevice::TakeLightChunkLocked(size_t offset, std::span<const uint8_t> chunk) {
@@ -486,19 +513,23 @@ void CSimDevice::TakeLightChunkLocked(size_t offset, std::span<const uint8_t> ch
         ++m_completeLightFrames;
         if (m_lastLightFrame != a.bytes) {
             m_lastLightFrame = a.bytes;
-            m_lightFileStale = m_lightFile;
+            MarkLightFileStaleLocked();
         }
     }
     // Counters alone are brought up to date now and then, not two hundred times a second.
     constexpr auto kCounterRefresh = std::chrono::milliseconds(500);
-    const auto now = std::chrono::steady_clock::now();
-    if (m_lightFile && now - m_lightFileWrittenAt >= kCounterRefresh) {
-        m_lightFileStale = true;
-    }
-    if (m_lightFileStale) {
-        m_lightFileWrittenAt = now;
+    if (m_lightFile && !m_lightFileStale &&
+        std::chrono::steady_clock::now() - m_lightFileWrittenAt >= kCounterRefresh) {
+        MarkLightFileStaleLocked();
     }
     a = {};
+}
+
+void CSimDevice::MarkLightFileStaleLocked() {
+    if (m_lightFile && !m_lightFileStale) {
+        m_lightFileStale = true;
+        m_lightFileWake.notify_all();
+    }
 }
 
 void CSimDevice::UpdateLightFile() {
@@ -510,6 +541,7 @@ void CSimDevice::UpdateLightFile() {
             return;
         }
         m_lightFileStale = false;
+        m_lightFileWrittenAt = std::chrono::steady_clock::now();
         Json::Value root(Json::objectValue);
         root["complete"] = m_completeLightFrames;
         root["partial"] = m_partialLightFrames;
@@ -807,7 +839,6 @@ void CSimDevice::OnCommand(ConnectionId connection, std::span<const uint8_t> req
         }
     }
     m_changed.notify_all();
-    UpdateLightFile();
 
     if (unplug) {
         // m_command and m_event exist for as long as this thread runs.

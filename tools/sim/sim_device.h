@@ -14,6 +14,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "sim/bus_endpoint.h"
@@ -118,7 +119,8 @@ class CSimDevice {
     bool WaitForLightFrames(unsigned count, std::chrono::milliseconds timeout) const;
     // Keeps "<command name>.light" beside the interface files up to date with the last
     // complete frame (one line of JSON: "complete", "partial", "frame" in hexadecimal), for
-    // tools in other processes. Off by default.
+    // tools in other processes: written within 100 ms of a change, never more often. Off by
+    // default.
     void SetLightFile(bool enabled);
 
     // Every frame received on the command interface, oldest first. The log keeps the newest
@@ -196,6 +198,10 @@ class CSimDevice {
     void TakeLightChunkLocked(size_t offset, std::span<const uint8_t> chunk);
     // Writes the light file when a frame completed since the last write.
     void UpdateLightFile();
+    // The light file's writer: at most one write per kLightFilePeriod, none while nothing
+    // changed.
+    void LightFileLoop(const std::stop_token& stop);
+    void MarkLightFileStaleLocked();
 
     const SModelInfo& m_model;
 
@@ -220,6 +226,7 @@ class CSimDevice {
     bool m_lightFileStale = false;
     std::filesystem::path m_lightFilePath;  // beside the interface files; set by Plug
     std::chrono::steady_clock::time_point m_lightFileWrittenAt{};
+    std::condition_variable_any m_lightFileWake;
     std::deque<SReceivedFrame> m_frames;
     size_t m_frameCount = 0;
     size_t m_frameLogLimit = 10000;
@@ -234,6 +241,8 @@ class CSimDevice {
     mutable std::mutex m_plugLock;
     std::unique_ptr<CBusEndpoint> m_command;
     std::unique_ptr<CBusEndpoint> m_event;
+    // Last: stops before what it writes from goes.
+    std::jthread m_lightFileWriter;
 };
 
 }  // namespace orvex::sim

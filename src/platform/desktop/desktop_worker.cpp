@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/thread_name.h"
 #include "platform/trace.h"
 
 namespace orvex {
@@ -17,7 +18,10 @@ CDesktopSettingsWorker::CDesktopSettingsWorker(std::unique_ptr<IDesktopInputSett
                                                ReportFunction report)
     : m_backend(backend ? std::move(backend) : std::make_unique<CNoDesktopSettings>()),
       m_report(std::move(report)),
-      m_thread([this](const std::stop_token& stop) { Run(stop); }) {}
+      m_thread([this](const std::stop_token& stop) {
+          SetThreadName("desktop");
+          Run(stop);
+      }) {}
 
 CDesktopSettingsWorker::~CDesktopSettingsWorker() {
     m_thread.request_stop();
