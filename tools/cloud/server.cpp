@@ -838,6 +838,65 @@ void CCloudServer::RegisterItemRoutes() {
                     call.response.status = 204;
                 }));
 
+    // Grades of shared items, one per user: the item's grade is their rounded mean.
+    http.Post(R"(/api/profiles/(\d+)/grade)",
+              Route({.authorised = true, .form = true}, [this](SCall& call) {
+                  const int score = std::atoi(call.Field("score").c_str());
+                  if (score < 1 || score > 5) {
+                      Fail(call.response, 422, "score must be 1 to 5");
+                      return;
+                  }
+                  int average = 0;
+                  const EStoreResult result =
+                      m_store.GradeItem(std::atoll(call.request.matches[1].str().c_str()),
+                                        call.user->id, score, average);
+                  if (result == EStoreResult::NotFound) {
+                      Fail(call.response, 404, "no such shared item");
+                      return;
+                  }
+                  if (result != EStoreResult::Ok) {
+                      Fail(call.response, 500, "the grade cannot be stored");
+                      return;
+                  }
+                  ++m_itemGeneration;
+                  Json::Value body;
+                  body["code"] = 0;
+                  body["score"] = average;
+                  Answer(call.response, 200, body);
+              }));
+
+    // Cover pictures of game modes: kept as items of category 0, which no list shows.
+    http.Post(
+        "/api/images", Route({.authorised = true}, [this](SCall& call) {
+            const Request& request = call.request;
+            if (!request.has_file("image")) {
+                Fail(call.response, 422, "the multipart part \"image\" is missing");
+                return;
+            }
+            const auto file = request.get_file_value("image");
+            constexpr std::string_view kPng = "\x89PNG\r\n\x1a\n";
+            if (file.content.compare(0, kPng.size(), kPng) != 0 || file.filename.size() > 255) {
+                Fail(call.response, 422, "the image must be a PNG picture");
+                return;
+            }
+            SItem item;
+            item.userId = call.user->id;
+            item.userName = call.user->name;
+            item.name = "cover";
+            item.originalName = file.filename;
+            item.category = 0;
+            item.size = static_cast<std::int64_t>(file.content.size());
+            item.updatedAt = Now();
+            if (!StoreItem(item, file.content, call.response)) {
+                return;
+            }
+            Json::Value body;
+            body["code"] = 0;
+            body["path"] = (m_config.publicUrl.empty() ? BaseUrl() : m_config.publicUrl) +
+                           "/files/" + item.fileKey;
+            Answer(call.response, 201, body);
+        }));
+
     // Downloads: the key is a 128-bit random name, the link itself is the permission.
     http.Get(R"(/files/([0-9a-f]{32}))", [this](const Request& request, Response& response) {
         const std::string key = request.matches[1].str();
