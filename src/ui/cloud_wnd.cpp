@@ -9,7 +9,10 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 
+#include "gamemodes/game_mode_store.h"
+#include "macros/macro_store.h"
 #include "platform/trace.h"
+#include "profiles/storage.h"
 #include "ui/dialogs.h"
 
 namespace orvex {
@@ -95,6 +98,7 @@ CCloudWnd::CCloudWnd(const CSkinResources& skin, std::filesystem::path dataDir, 
     setAttribute(Qt::WA_DeleteOnClose);
     if (LoadLayout(QString::fromLatin1(kLayout))) {
         Build();
+        BuildLists();
     }
     SetBaseFixedSize(kBaseSize);
     ReloadSettings();
@@ -202,6 +206,8 @@ bool CCloudWnd::Run(int slot, std::function<Done(std::stop_token)> work) {
     QPointer<CCloudWnd> self(this);
     std::jthread thread([self, done, work = std::move(work)](std::stop_token stop) {
         Done finish = work(stop);
+        // Done before the result is handed over, so that the result may start the slot again.
+        *done = true;
         if (!stop.stop_requested() && finish) {
             // Queued to the window: dropped with the window if it is gone by then.
             QMetaObject::invokeMethod(
@@ -214,10 +220,15 @@ bool CCloudWnd::Run(int slot, std::function<Done(std::stop_token)> work) {
                 },
                 Qt::QueuedConnection);
         }
-        *done = true;
     });
     m_workers.push_back({slot, std::move(done), std::move(thread)});
     return true;
+}
+
+bool CCloudWnd::SlotBusy(int slot) const {
+    return std::any_of(m_workers.begin(), m_workers.end(), [slot](const SWorker& worker) {
+        return worker.slot == slot && !*worker.done;
+    });
 }
 
 void CCloudWnd::StopWorkers() {
@@ -305,6 +316,9 @@ void CCloudWnd::Notify(const SNotify& msg) {
         Start();
     } else if (msg.type == QLatin1String(notify::kClick)) {
         OnClick(msg.SenderName());
+    } else if (msg.type == QLatin1String(notify::kItemSelect) &&
+               msg.SenderName() == QLatin1String("Game_mode_share")) {
+        FillLocalList();
     } else if (msg.type == QLatin1String(notify::kReturn)) {
         const QString name = msg.SenderName();
         if (name == QLatin1String("cloud_pw_edit") || name == QLatin1String("cloud_id_edit")) {
@@ -340,6 +354,8 @@ void CCloudWnd::OnClick(const QString& name) {
         ShowPage(kListsPage);
     } else if (is("cloud_logout_btn")) {
         Logout();
+    } else if (OnListClick(name)) {
+        return;
     } else if (is("cloud_email_")) {
         const QUrl site = WebmailSite(Text("cloud_email_"));
         if (site.isValid() && m_openUrl) {

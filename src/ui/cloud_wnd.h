@@ -16,12 +16,18 @@
 
 #include "cloud/cloud_account.h"
 #include "cloud/cloud_settings.h"
+#include "cloud/cloud_sharing.h"
 #include "ui/skin_window.h"
 
 class QLabel;
+class QListWidget;
 class QStackedWidget;
 
 namespace orvex {
+
+class CStorage;
+class CGameModeStore;
+class CMacroStore;
 
 // The webmail site for an address's mail domain (compared without regard to case); empty
 // when the domain is not in the table.
@@ -39,6 +45,8 @@ class CCloudWnd : public CSkinWindow {
 
     struct SOptions {
         bool tryKeyring = true;  // false: the token goes to the file store (tests)
+        // The shipped defaults, from which a downloaded game mode's document starts.
+        std::filesystem::path defaultsDir;
     };
 
     CCloudWnd(const CSkinResources& skin, std::filesystem::path dataDir, QWidget* parent = nullptr);
@@ -57,6 +65,18 @@ class CCloudWnd : public CSkinWindow {
     void ReloadSettings();
     // How a webmail site is opened (the desktop's browser unless set).
     void SetUrlOpener(std::function<void(const QUrl&)> opener) { m_openUrl = std::move(opener); }
+    // The question before a delete: a language key in, confirmed out (unset: the message box).
+    void SetConfirmation(std::function<bool(const QString& key)> confirm) {
+        m_confirm = std::move(confirm);
+    }
+
+    // --- the cloud lists ---
+    const std::vector<SCloudItem>& PublicItems() const { return m_publicItems; }
+    const std::vector<SCloudItem>& PersonalItems() const { return m_personalItems; }
+    // The local documents of the kind "Game_mode_share" shows: (name, file).
+    const std::vector<std::pair<std::string, std::filesystem::path>>& LocalItems() const {
+        return m_localItems;
+    }
 
   signals:
     // "cloud_settings_btn": the user wants to set the server.
@@ -67,8 +87,8 @@ class CCloudWnd : public CSkinWindow {
   protected:
     void Notify(const SNotify& msg) override;
     void OnLanguageChanged() override;
-    // The page of the cloud lists has been shown for a login; the sharing part fills it.
-    virtual void OnLoggedIn() {}
+    // The page of the cloud lists has been shown for a login: the lists are fetched.
+    void OnLoggedIn();
 
     // Runs `work` on a worker; `done` then runs on the window's thread unless the window is
     // gone or the work was cancelled. One request per slot at a time: a click on a busy slot
@@ -76,6 +96,7 @@ class CCloudWnd : public CSkinWindow {
     using Done = std::function<void()>;
     bool Run(int slot, std::function<Done(std::stop_token)> work);
     void StopWorkers();
+    bool SlotBusy(int slot) const;
     void ShowPage(int page);
     void SetText(const char* control, const QString& text);
     QString Text(const char* control) const;
@@ -104,8 +125,31 @@ class CCloudWnd : public CSkinWindow {
     void ChangePassword();
     void Logout();
 
+    // The cloud lists (cloud_lists.cpp).
+    void BuildLists();
+    void FillLocalList();
+    void RefreshLists();
+    void ShowLists();
+    void UploadChecked(bool share);
+    void DownloadSelected(bool personal);
+    void ShareSelected();
+    void DeleteSelected();
+    void GradeSelected();
+    std::vector<SCloudItem> Selected(bool personal) const;
+    void ShowTransfer(const QString& textOrKey, bool busy);
+    HttpProgress TransferProgress();
+    QString TransferText(const SCloudOutcome& outcome, const char* doneKey) const;
+    bool OnListClick(const QString& name);
+
     std::filesystem::path m_dataDir;
     SOptions m_options;
+    std::unique_ptr<CStorage> m_storage;
+    std::unique_ptr<CGameModeStore> m_gameModes;
+    std::unique_ptr<CMacroStore> m_macros;
+    std::vector<SCloudItem> m_publicItems;
+    std::vector<SCloudItem> m_personalItems;
+    std::vector<std::pair<std::string, std::filesystem::path>> m_localItems;
+    std::function<bool(const QString&)> m_confirm;
     SCloudSettings m_settings;
     std::unique_ptr<CCloudAccount> m_account;
     bool m_fileStoreNotice = false;

@@ -700,6 +700,7 @@ void CMainWnd::SetDataFolders(CSkinResources& skin, const QString& defaultsDir,
         return;
     }
     m_dataDir = dataDir;
+    m_defaultsDir = defaultsDir;
     delete m_language;
     m_language = new CLanguageSwitcher(
         skin,
@@ -891,7 +892,9 @@ CCloudWnd* CMainWnd::OpenCloudWindow() {
     if (CloudDataDir().empty()) {
         return nullptr;
     }
-    auto* window = new CCloudWnd(Skin(), CloudDataDir(), this);
+    CCloudWnd::SOptions options;
+    options.defaultsDir = m_defaultsDir.toStdString();
+    auto* window = new CCloudWnd(Skin(), CloudDataDir(), options, this);
     window->SetDpi(Dpi());
     connect(window, &CCloudWnd::SettingsRequested, this, [this] { OpenSetWindow(); });
     connect(this, &CMainWnd::SecondaryWindowsCloseRequested, window, &QWidget::close);

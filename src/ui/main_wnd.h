@@ -275,6 +275,7 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     // The application is quitting (the tray's "exit", the session's end, a termination
     // signal): closing the window is then no longer a way to the tray.
     bool m_quitting = false;
+    QString m_defaultsDir;
     QPointer<CCloudWnd> m_cloudWnd;
     QPointer<CSetWnd> m_setWnd;
     std::filesystem::path CloudDataDir() const;

@@ -12,10 +12,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <csignal>
 #include <random>
 
 #include "cloud/cloud_settings.h"
+#include "profiles/seeding.h"
+#include "profiles/storage.h"
 #include "support/cloud_server_process.h"
 #include "ui/cloud_wnd.h"
 #include "ui/control_factory.h"
@@ -88,6 +91,7 @@ void Picture(QWidget& window, const QString& name) {
 CCloudWnd::SOptions FileSecrets() {
     CCloudWnd::SOptions options;
     options.tryKeyring = false;
+    options.defaultsDir = ORVEX_DEFAULT_DATA_DIR;
     return options;
 }
 
@@ -185,12 +189,20 @@ class CloudWindowTest : public ::testing::TestWithParam<std::string> {
         return window;
     }
 
-    // The window's first show and its requests have been handled.
+    // The window's first show and its requests, and those their results started, have been
+    // handled.
     static bool Settle(CCloudWnd& window) {
-        test::PumpPosted();
-        const bool idle = PumpUntil([&window] { return !window.Busy(); });
-        test::PumpPosted();
-        return idle;
+        for (int round = 0; round < 20; ++round) {
+            test::PumpPosted();
+            if (!PumpUntil([&window] { return !window.Busy(); })) {
+                return false;
+            }
+            test::PumpPosted();
+            if (!window.Busy()) {
+                return true;
+            }
+        }
+        return false;
     }
 
     CTempFolder m_serverDir;
@@ -313,6 +325,71 @@ TEST_P(CloudWindowTest, AnUnreachableServerIsReportedOnTheLoginPage) {
     EXPECT_EQ(window->Page(), CCloudWnd::kLoginPage);
 }
 
+// The lists page: a local game mode uploaded and shared, downloaded back as a new game mode,
+// graded and deleted, all through the window's controls.
+TEST_P(CloudWindowTest, SharesDownloadsGradesAndDeletesThroughTheListsPage) {
+    {
+        CStorage storage(CStoragePaths(m_data.Path(), ORVEX_DEFAULT_DATA_DIR));
+        SeedDataFolder(storage, {});
+    }
+    const std::string name = UniqueName();
+    {
+        CCloudAccount account(CHttpClient(), m_server->Url(), m_data.Path(),
+                              std::make_unique<CFileSecretStore>(m_data.Path()));
+        ASSERT_TRUE(
+            account.Register({name, name + "@example.org", "Secret1", "Secret1", true}).Ok());
+    }
+    auto window = OpenWindow();
+    ASSERT_TRUE(Settle(*window));
+    Type(*window, "cloud_id_edit", name);
+    Type(*window, "cloud_pw_edit", "Secret1");
+    Click(*window, "cloud_load_btn");
+    ASSERT_TRUE(Settle(*window));
+    ASSERT_EQ(window->Page(), CCloudWnd::kListsPage);
+    auto* local = window->FindControl<QListWidget>("gamemode_list");
+    auto* shared = window->FindControl<QListWidget>("share_cloud_list");
+    auto* personal = window->FindControl<QListWidget>("personal_cloud_list");
+    const int localCount = local->count();
+    ASSERT_GT(localCount, 0);
+    const std::string first = window->LocalItems().front().first;
+
+    local->item(0)->setCheckState(Qt::Checked);
+    Click(*window, "upload_cloud");
+    ASSERT_TRUE(Settle(*window));
+    ASSERT_EQ(window->PublicItems().size(), 1u);
+    ASSERT_EQ(window->PersonalItems().size(), 1u);
+    EXPECT_EQ(window->PublicItems()[0].name, first);
+    EXPECT_EQ(Label(*window, "down_time"),
+              test::ShippedSkin().Language().Text("cloud_upload_done"));
+
+    ASSERT_EQ(shared->count(), 1);
+    shared->item(0)->setSelected(true);
+    ASSERT_EQ(shared->selectedItems().size(), 1);
+    Click(*window, "cloud_public_download");
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_EQ(local->count(), localCount + 1) << Label(*window, "down_time").toStdString();
+    EXPECT_EQ(window->LocalItems().back().first, first + " 2");
+
+    shared->item(0)->setSelected(true);
+    window->FindControl<QComboBox>("grade_combo")->setCurrentIndex(0);  // five stars
+    Click(*window, "cloud_grade_btn");
+    ASSERT_TRUE(Settle(*window));
+    ASSERT_EQ(window->PublicItems().size(), 1u);
+    EXPECT_EQ(window->PublicItems()[0].score, 5);
+
+    QString asked;
+    window->SetConfirmation([&asked](const QString& key) {
+        asked = key;
+        return true;
+    });
+    personal->item(0)->setSelected(true);
+    Click(*window, "cloud_personal_delete");
+    ASSERT_TRUE(Settle(*window));
+    EXPECT_EQ(asked, "cloud_delete_confirm");
+    EXPECT_TRUE(window->PersonalItems().empty());
+    EXPECT_TRUE(window->PublicItems().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, CloudWindowTest, ::testing::Values("sqlite", "postgresql"));
 
 // Pictures of the two windows in both languages (only with ORVEX_SCREENSHOT_DIR).
@@ -345,9 +422,14 @@ TEST(CloudWindowPictures, BothWindowsInBothLanguages) {
             Type(window, "server_url_edit", process.Url());
             Click(window, "server_save_btn");
         }
+        {
+            CStorage storage(CStoragePaths(data.Path(), ORVEX_DEFAULT_DATA_DIR));
+            SeedDataFolder(storage, {});
+        }
         CCloudWnd window(skin.Skin(), data.Path(), FileSecrets());
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
+        test::PumpPosted();
         Type(window, "cloud_id_edit", "ab");
         Click(window, "cloud_load_btn");
         test::PumpPosted();
@@ -371,6 +453,18 @@ TEST(CloudWindowPictures, BothWindowsInBothLanguages) {
         Type(window, "cloud_pw_edit", "Secret1");
         Click(window, "cloud_load_btn");
         ASSERT_TRUE(PumpUntil([&window] { return window.Page() == CCloudWnd::kListsPage; }));
+        ASSERT_TRUE(PumpUntil([&window] { return !window.Busy(); }));
+        test::PumpPosted();
+        auto* local = window.FindControl<QListWidget>("gamemode_list");
+        ASSERT_GT(local->count(), 1);
+        local->item(0)->setCheckState(Qt::Checked);
+        Click(window, "upload_cloud");
+        ASSERT_TRUE(PumpUntil([&window] { return window.PersonalItems().size() == 1; }));
+        local->item(1)->setCheckState(Qt::Checked);
+        local->item(0)->setCheckState(Qt::Unchecked);
+        Click(window, "upload_personal_cloud");
+        ASSERT_TRUE(PumpUntil([&window] { return window.PersonalItems().size() == 2; }))
+            << Label(window, "down_time").toStdString() << window.PersonalItems().size();
         test::PumpPosted();
         Picture(window, "cloud-lists-" + suffix);
         Click(window, "cloud_personal_share_id_name");
