@@ -356,26 +356,35 @@ TEST_P(CloudWindowTest, SharesDownloadsGradesAndDeletesThroughTheListsPage) {
     local->item(0)->setCheckState(Qt::Checked);
     Click(*window, "upload_cloud");
     ASSERT_TRUE(Settle(*window));
-    ASSERT_EQ(window->PublicItems().size(), 1u);
+    // The public list may hold other users' items (a shared database): this user's is found
+    // by its uploader.
+    const auto ownShared = [&window, &name]() -> int {
+        for (size_t i = 0; i < window->PublicItems().size(); ++i) {
+            if (window->PublicItems()[i].userName == name) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
     ASSERT_EQ(window->PersonalItems().size(), 1u);
-    EXPECT_EQ(window->PublicItems()[0].name, first);
+    ASSERT_GE(ownShared(), 0);
+    EXPECT_EQ(window->PublicItems()[static_cast<size_t>(ownShared())].name, first);
     EXPECT_EQ(Label(*window, "down_time"),
               test::ShippedSkin().Language().Text("cloud_upload_done"));
 
-    ASSERT_EQ(shared->count(), 1);
-    shared->item(0)->setSelected(true);
-    ASSERT_EQ(shared->selectedItems().size(), 1);
+    ASSERT_EQ(shared->count(), static_cast<int>(window->PublicItems().size()));
+    shared->item(ownShared())->setSelected(true);
     Click(*window, "cloud_public_download");
     ASSERT_TRUE(Settle(*window));
     EXPECT_EQ(local->count(), localCount + 1) << Label(*window, "down_time").toStdString();
     EXPECT_EQ(window->LocalItems().back().first, first + " 2");
 
-    shared->item(0)->setSelected(true);
+    shared->item(ownShared())->setSelected(true);
     window->FindControl<QComboBox>("grade_combo")->setCurrentIndex(0);  // five stars
     Click(*window, "cloud_grade_btn");
     ASSERT_TRUE(Settle(*window));
-    ASSERT_EQ(window->PublicItems().size(), 1u);
-    EXPECT_EQ(window->PublicItems()[0].score, 5);
+    ASSERT_GE(ownShared(), 0);
+    EXPECT_EQ(window->PublicItems()[static_cast<size_t>(ownShared())].score, 5);
 
     QString asked;
     window->SetConfirmation([&asked](const QString& key) {
@@ -387,7 +396,7 @@ TEST_P(CloudWindowTest, SharesDownloadsGradesAndDeletesThroughTheListsPage) {
     ASSERT_TRUE(Settle(*window));
     EXPECT_EQ(asked, "cloud_delete_confirm");
     EXPECT_TRUE(window->PersonalItems().empty());
-    EXPECT_TRUE(window->PublicItems().empty());
+    EXPECT_LT(ownShared(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CloudWindowTest, ::testing::Values("sqlite", "postgresql"));
