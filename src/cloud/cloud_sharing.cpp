@@ -52,7 +52,7 @@ SHttpResponse Run(const CHttpClient& client, const SHttpRequest& request, std::s
     return CHttpClient(options).Perform(request, std::move(stop), progress);
 }
 
-std::string Text(const Json::Value& object, const char* member) {
+std::string MemberText(const Json::Value& object, const char* member) {
     return object.isObject() && object[member].isString() ? object[member].asString()
                                                           : std::string();
 }
@@ -129,18 +129,18 @@ SCloudOutcome CCloudSharing::List(int category, bool personal, std::vector<SClou
     }
     for (const Json::Value& element : answer["data"]) {
         SCloudItem item;
-        item.id = Text(element, "id");
+        item.id = MemberText(element, "id");
         if (item.id.empty() || item.id.find_first_not_of("0123456789") != std::string::npos ||
             item.id.size() > 18) {
             continue;  // an id that cannot go into a request path is no item
         }
-        item.name = Text(element, "name");
-        item.url = Text(element, "path");
-        item.originalName = Text(element, "original_name");
-        item.updatedAt = Text(element, "updated_at");
+        item.name = MemberText(element, "name");
+        item.url = MemberText(element, "path");
+        item.originalName = MemberText(element, "original_name");
+        item.updatedAt = MemberText(element, "updated_at");
         item.category = Number(element, "category_id");
         item.score = Number(element, "score");
-        item.userName = element.isObject() ? Text(element["user"], "name") : std::string();
+        item.userName = element.isObject() ? MemberText(element["user"], "name") : std::string();
         out.push_back(std::move(item));
     }
     return {};
@@ -226,7 +226,7 @@ SCloudOutcome CCloudSharing::Download(const SCloudItem& item, CGameModeStore& ga
     switch (item.category) {
         case kCloudMacro: {
             const SMacroEventsRead events = ParseMacroEvents(document);
-            std::string name = Text(document, "MacroName");
+            std::string name = MemberText(document, "MacroName");
             if (CheckMacroNameShape(name) != EMacroResult::Ok) {
                 name = item.name;
             }

@@ -140,7 +140,7 @@ void CCloudWnd::SetText(const char* control, const QString& text) {
     }
 }
 
-QString CCloudWnd::Text(const char* control) const {
+QString CCloudWnd::ControlText(const char* control) const {
     const QWidget* widget = FindControl<QWidget>(QString::fromLatin1(control));
     return widget ? widget->property("text").toString() : QString();
 }
@@ -357,7 +357,7 @@ void CCloudWnd::OnClick(const QString& name) {
     } else if (OnListClick(name)) {
         return;
     } else if (is("cloud_email_")) {
-        const QUrl site = WebmailSite(Text("cloud_email_"));
+        const QUrl site = WebmailSite(ControlText("cloud_email_"));
         if (site.isValid() && m_openUrl) {
             m_openUrl(site);
         }
@@ -368,8 +368,8 @@ void CCloudWnd::Login() {
     if (!m_account) {
         return;
     }
-    const std::string name = Utf8(Text("cloud_id_edit"));
-    const std::string password = Utf8(Text("cloud_pw_edit"));
+    const std::string name = Utf8(ControlText("cloud_id_edit"));
+    const std::string password = Utf8(ControlText("cloud_pw_edit"));
     const auto* remember = FindControl<QCheckBox>(QStringLiteral("save_cloud_information"));
     const bool keep = remember != nullptr && remember->isChecked();
     // The input checks answer at once; only a valid entry goes to the server.
@@ -441,10 +441,10 @@ void CCloudWnd::Register() {
         return;
     }
     SRegistration registration;
-    registration.name = Utf8(Text("id_edit"));
-    registration.email = Utf8(Text("email_edit")).substr(0, 254);
-    registration.password = Utf8(Text("password_edit"));
-    registration.passwordAgain = Utf8(Text("password_config_edit"));
+    registration.name = Utf8(ControlText("id_edit"));
+    registration.email = Utf8(ControlText("email_edit")).substr(0, 254);
+    registration.password = Utf8(ControlText("password_edit"));
+    registration.passwordAgain = Utf8(ControlText("password_config_edit"));
     const auto* terms = FindControl<QCheckBox>(QStringLiteral("term_check"));
     registration.termsAccepted = terms != nullptr && terms->isChecked();
     // The chosen language is sent (its id is a number); the country list gives codes, not
@@ -482,7 +482,7 @@ void CCloudWnd::RequestMail() {
     if (!m_account) {
         return;
     }
-    const std::string email = Utf8(Text("cloud_email_forget")).substr(0, 254);
+    const std::string email = Utf8(ControlText("cloud_email_forget")).substr(0, 254);
     if (!CCloudAccount::IsValidEmail(email)) {
         SetText("email_err", ResultText({ECloudResult::InvalidEmail, {}}));
         return;
@@ -529,8 +529,8 @@ void CCloudWnd::ChangePassword() {
     if (!m_account) {
         return;
     }
-    const std::string password = Utf8(Text("revise_password"));
-    const std::string again = Utf8(Text("revise_password_re"));
+    const std::string password = Utf8(ControlText("revise_password"));
+    const std::string again = Utf8(ControlText("revise_password_re"));
     CCloudAccount* account = m_account.get();
     Run(kSlotPassword, [this, account, password, again](std::stop_token stop) -> Done {
         const SCloudOutcome outcome = account->ChangePassword(password, again, stop);

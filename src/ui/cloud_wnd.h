@@ -99,7 +99,7 @@ class CCloudWnd : public CSkinWindow {
     bool SlotBusy(int slot) const;
     void ShowPage(int page);
     void SetText(const char* control, const QString& text);
-    QString Text(const char* control) const;
+    QString ControlText(const char* control) const;
     // The language text for a result; a server's own refusal message is added.
     QString ResultText(const SCloudOutcome& outcome) const;
     const std::filesystem::path& DataDir() const { return m_dataDir; }

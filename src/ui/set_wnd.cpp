@@ -30,7 +30,7 @@ void CSetWnd::SetText(const char* control, const QString& text) {
     }
 }
 
-QString CSetWnd::Text(const char* control) const {
+QString CSetWnd::ControlText(const char* control) const {
     const QWidget* widget = FindControl<QWidget>(QString::fromLatin1(control));
     return widget ? widget->property("text").toString() : QString();
 }
@@ -62,7 +62,7 @@ void CSetWnd::Notify(const SNotify& msg) {
 void CSetWnd::SaveSettings() {
     SCloudSettings settings;
     std::string normal;
-    switch (CheckServerUrl(Text("server_url_edit").toStdString(), normal)) {
+    switch (CheckServerUrl(ControlText("server_url_edit").toStdString(), normal)) {
         case EServerUrlCheck::Ok:
         case EServerUrlCheck::Empty:
             break;
@@ -75,12 +75,12 @@ void CSetWnd::SaveSettings() {
             return;
     }
     settings.serverUrl = normal;
-    settings.caFile = Text("ca_file_edit").trimmed().toStdString();
-    if (!settings.caFile.empty() && !QFileInfo(Text("ca_file_edit").trimmed()).isFile()) {
+    settings.caFile = ControlText("ca_file_edit").trimmed().toStdString();
+    if (!settings.caFile.empty() && !QFileInfo(ControlText("ca_file_edit").trimmed()).isFile()) {
         SetText("server_state_text", QStringLiteral("%[set_err_ca]"));
         return;
     }
-    settings.updateKey = Text("update_key_edit").trimmed().toStdString();
+    settings.updateKey = ControlText("update_key_edit").trimmed().toStdString();
     if (!IsValidUpdateKey(settings.updateKey)) {
         SetText("server_state_text", QStringLiteral("%[set_err_key]"));
         return;

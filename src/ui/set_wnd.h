@@ -34,7 +34,7 @@ class CSetWnd : public CSkinWindow {
     void OnLanguageChanged() override;
     const std::filesystem::path& DataDir() const { return m_dataDir; }
     void SetText(const char* control, const QString& text);
-    QString Text(const char* control) const;
+    QString ControlText(const char* control) const;
 
   private:
     void ShowSettings();
