@@ -8,12 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <json/json.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,10 +17,9 @@
 #include <sstream>
 #include <thread>
 
+#include "../tests/support/cloud_server_process.h"
 #include "bench_support.h"
 #include "cloud/cloud_account.h"
-
-extern char** environ;
 
 namespace {
 
@@ -42,73 +36,19 @@ std::string ServerBinary() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "orvex-cloud").string();
 }
 
-class CServer {
+// A server tuned for load: many threads and database connections, no rate limits.
+class CServer : public test::CCloudServerProcess {
   public:
-    CServer(const std::filesystem::path& data, std::vector<std::string> extra) {
-        std::vector<std::string> args = {ServerBinary(), "--listen",
-                                         "127.0.0.1:0",  "--data",
-                                         data.string(),  "--threads",
-                                         "256",          "--database-connections",
-                                         "16",           "--logins-per-minute",
-                                         "100000000",    "--registrations-per-minute",
-                                         "100000000"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            m_pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        char c = 0;
-        while (m_pid > 0) {
-            pollfd entry{out[0], POLLIN, 0};
-            if (poll(&entry, 1, 30'000) <= 0 || read(out[0], &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            m_url.push_back(c);
-        }
-        close(out[0]);
-    }
-    ~CServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    CServer(const CServer&) = delete;
-    CServer& operator=(const CServer&) = delete;
-
-    const std::string& Url() const { return m_url; }
-    // Resident and peak resident memory in MiB.
-    std::pair<double, double> Memory() const {
-        std::ifstream in("/proc/" + std::to_string(m_pid) + "/status");
-        std::string line;
-        double rss = 0;
-        double peak = 0;
-        while (std::getline(in, line)) {
-            if (line.rfind("VmRSS:", 0) == 0) {
-                rss = std::stod(line.substr(6)) / 1024;
-            } else if (line.rfind("VmHWM:", 0) == 0) {
-                peak = std::stod(line.substr(6)) / 1024;
-            }
-        }
-        return {rss, peak};
-    }
+    CServer(const std::filesystem::path& data, std::vector<std::string> extra)
+        : CCloudServerProcess(ServerBinary(), data, WithLoadSettings(std::move(extra))) {}
 
   private:
-    pid_t m_pid = -1;
-    std::string m_url;
+    static std::vector<std::string> WithLoadSettings(std::vector<std::string> extra) {
+        extra.insert(extra.begin(),
+                     {"--threads", "256", "--database-connections", "16", "--logins-per-minute",
+                      "100000000", "--registrations-per-minute", "100000000"});
+        return extra;
+    }
 };
 
 size_t Discard(char*, size_t size, size_t count, void*) {

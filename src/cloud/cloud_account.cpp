@@ -6,7 +6,7 @@
 #include <regex>
 #include <sstream>
 
-#include "profiles/file_writer.h"
+#include "cloud/private_file.h"
 
 namespace orvex {
 
@@ -505,24 +505,7 @@ bool CLoginIni::Set(std::string_view section, std::string_view key, std::string_
             text << k << '=' << v << '\n';
         }
     }
-    const std::string bytes = text.str();
-    const auto folder = m_path.parent_path();
-    std::error_code code;
-    std::filesystem::create_directories(folder, code);
-    CPosixFileWriter writer;
-    std::filesystem::path temporary;
-    const int fd = writer.CreateTemporary(folder, ".LoginCloud", temporary);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = writer.Write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ok = writer.Sync(fd) && ok;
-    ok = writer.Close(fd) && ok;
-    if (!ok || !writer.Rename(temporary, m_path) || !writer.SyncDirectory(folder)) {
-        writer.Remove(temporary);
-        return false;
-    }
-    return true;
+    return ReplacePrivateFile(m_path, text.str());
 }
 
 }  // namespace orvex

@@ -8,8 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "cloud/private_file.h"
 #include "net/http_client.h"
-#include "profiles/file_writer.h"
 
 namespace orvex {
 
@@ -104,23 +104,7 @@ CFileSecretStore::CFileSecretStore(std::filesystem::path folder)
     : m_path(std::move(folder) / "cloud-secrets") {}
 
 bool CFileSecretStore::Write(const std::string& text) {
-    CPosixFileWriter writer;
-    const auto folder = m_path.parent_path();
-    std::error_code code;
-    std::filesystem::create_directories(folder, code);
-    std::filesystem::path temporary;
-    const int fd = writer.CreateTemporary(folder, ".cloud-secrets", temporary);  // mode 0600
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = writer.Write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = writer.Sync(fd) && ok;
-    ok = writer.Close(fd) && ok;
-    if (!ok || !writer.Rename(temporary, m_path) || !writer.SyncDirectory(folder)) {
-        writer.Remove(temporary);
-        return false;
-    }
-    return true;
+    return ReplacePrivateFile(m_path, text);
 }
 
 bool CFileSecretStore::Store(std::string_view key, std::string_view secret) {

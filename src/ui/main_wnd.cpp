@@ -23,11 +23,13 @@
 
 #include "devices/catalogue.h"
 #include "platform/trace.h"
+#include "ui/cloud_wnd.h"
 #include "ui/dialogs.h"
 #include "ui/game_mode_bar.h"
 #include "ui/language_switcher.h"
 #include "ui/pages/keyboard_page.h"
 #include "ui/pages/lit_page.h"
+#include "ui/set_wnd.h"
 #include "ui/skin_icons.h"
 #include "ui/skin_image.h"
 #include "ui/skin_panels.h"
@@ -672,13 +674,15 @@ void CMainWnd::OnClick(const SNotify& msg) {
         if (auto* field = FindControl<QWidget>(QStringLiteral("talmo_kb_Repeat_input"))) {
             field->setProperty("text", QString());
         }
-    } else if (Is(msg, "cloudbtn") || Is(msg, "smarteyesbtn") || Is(msg, "setbtn") ||
-               Is(msg, "tongbu_btn") || Is(msg, "talmo_mouse_correct_btn")) {
-        ShowPlaceholder(Is(msg, "cloudbtn")       ? "title_cloud_tip"
-                        : Is(msg, "smarteyesbtn") ? "title_smarteyes_tip"
-                        : Is(msg, "setbtn")       ? "title_settings_tip"
-                        : Is(msg, "tongbu_btn")   ? "tongbu_btn_text"
-                                                  : "placeholder_calibration");
+    } else if (Is(msg, "cloudbtn")) {
+        OpenCloudWindow();
+    } else if (Is(msg, "setbtn")) {
+        OpenSetWindow();
+    } else if (Is(msg, "smarteyesbtn") || Is(msg, "tongbu_btn") ||
+               Is(msg, "talmo_mouse_correct_btn")) {
+        ShowPlaceholder(Is(msg, "smarteyesbtn") ? "title_smarteyes_tip"
+                        : Is(msg, "tongbu_btn") ? "tongbu_btn_text"
+                                                : "placeholder_calibration");
     }
 }
 
@@ -696,6 +700,7 @@ void CMainWnd::SetDataFolders(CSkinResources& skin, const QString& defaultsDir,
         return;
     }
     m_dataDir = dataDir;
+    m_defaultsDir = defaultsDir;
     delete m_language;
     m_language = new CLanguageSwitcher(
         skin,
@@ -859,6 +864,75 @@ void CMainWnd::closeEvent(QCloseEvent* event) {
     // bar's close button; only quitting ends the application.
     event->ignore();
     CloseToTray();
+}
+
+}  // namespace orvex
+
+namespace orvex {
+
+std::filesystem::path CMainWnd::CloudDataDir() const {
+    // Without a data folder (a window made for a look only) the cloud keeps nothing.
+    return m_dataDir.isEmpty() ? std::filesystem::path()
+                               : std::filesystem::path(m_dataDir.toStdString());
+}
+
+CCloudWnd* CMainWnd::CloudWindow() const {
+    return m_cloudWnd;
+}
+
+CSetWnd* CMainWnd::SetWindow() const {
+    return m_setWnd;
+}
+
+CCloudWnd* CMainWnd::OpenCloudWindow() {
+    if (m_cloudWnd) {
+        BringWindowUp(*m_cloudWnd);
+        return m_cloudWnd;
+    }
+    if (CloudDataDir().empty()) {
+        return nullptr;
+    }
+    CCloudWnd::SOptions options;
+    options.defaultsDir = m_defaultsDir.toStdString();
+    auto* window = new CCloudWnd(Skin(), CloudDataDir(), options, this);
+    window->SetDpi(Dpi());
+    connect(window, &CCloudWnd::SettingsRequested, this, [this] { OpenSetWindow(); });
+    connect(this, &CMainWnd::SecondaryWindowsCloseRequested, window, &QWidget::close);
+    m_cloudWnd = window;
+    window->show();
+    BringWindowUp(*window);
+    return window;
+}
+
+CSetWnd* CMainWnd::OpenSetWindow() {
+    if (m_setWnd) {
+        BringWindowUp(*m_setWnd);
+        return m_setWnd;
+    }
+    if (CloudDataDir().empty()) {
+        return nullptr;
+    }
+    auto* window = new CSetWnd(Skin(), CloudDataDir(), this);
+    window->SetDpi(Dpi());
+    // A new server: the cloud window starts over with it.
+    connect(window, &CSetWnd::SettingsSaved, this, [this] {
+        if (m_cloudWnd) {
+            m_cloudWnd->ReloadSettings();
+        }
+    });
+    connect(this, &CMainWnd::SecondaryWindowsCloseRequested, window, &QWidget::close);
+    m_setWnd = window;
+    window->show();
+    BringWindowUp(*window);
+    return window;
+}
+
+void CMainWnd::BringWindowUp(QWidget& window) {
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(frameGeometry().center());
+    window.move(frame.topLeft());
+    window.raise();
+    window.activateWindow();
 }
 
 }  // namespace orvex

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -23,9 +24,11 @@ class QSystemTrayIcon;
 
 namespace orvex {
 
+class CCloudWnd;
 class CGameModeBar;
 class CHeadsetPage;
 class CHubPage;
+class CSetWnd;
 class CKeyboardPage;
 class CMousePadPage;
 class CMousePage;
@@ -123,6 +126,13 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     // The placeholder window that stands where a later feature's window goes; null when none
     // is open.
     QWidget* OpenPlaceholder() const { return m_placeholder; }
+
+    // The cloud window ("cloudbtn") and the settings and update window ("setbtn"), one of
+    // each; null without a data folder (SetDataFolders).
+    CCloudWnd* OpenCloudWindow();
+    CSetWnd* OpenSetWindow();
+    CCloudWnd* CloudWindow() const;
+    CSetWnd* SetWindow() const;
 
     bool HasTrayIcon() const { return m_tray != nullptr; }
     // Left click on the tray icon: hide a shown window, bring back a hidden or minimised one.
@@ -265,6 +275,11 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     // The application is quitting (the tray's "exit", the session's end, a termination
     // signal): closing the window is then no longer a way to the tray.
     bool m_quitting = false;
+    QString m_defaultsDir;
+    QPointer<CCloudWnd> m_cloudWnd;
+    QPointer<CSetWnd> m_setWnd;
+    std::filesystem::path CloudDataDir() const;
+    void BringWindowUp(QWidget& window);
 };
 
 }  // namespace orvex

@@ -52,7 +52,13 @@ CSkinWindow::CSkinWindow(const CSkinResources& skin, QString windowName, QWidget
     });
 }
 
-CSkinWindow::~CSkinWindow() = default;
+CSkinWindow::~CSkinWindow() {
+    // The controls outlive this part of the window: an edit that loses the focus while it is
+    // destroyed would otherwise notify a window that is already gone.
+    for (QWidget* control : findChildren<QWidget*>()) {
+        control->disconnect(this);
+    }
+}
 
 QWidget* CSkinWindow::Build(const QString& entry, QWidget* parent) {
     CSkinLoader loader(m_skin.Factory(),

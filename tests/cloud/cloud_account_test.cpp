@@ -6,7 +6,7 @@
 #include <fstream>
 #include <random>
 
-#include "cloud_server_process.h"
+#include "support/cloud_server_process.h"
 #include "test_peer.h"
 
 namespace orvex {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "cloud/cloud_account.h"
-#include "cloud_server_process.h"
+#include "support/cloud_server_process.h"
 
 namespace orvex {
 namespace {

@@ -489,6 +489,21 @@ std::string CCloudServer::IssueToken(std::int64_t userId) {
     return token;
 }
 
+bool CCloudServer::StoreItem(SItem& item, std::string_view content, Response& response) {
+    item.fileKey = m_files.Put(content);
+    if (item.fileKey.empty()) {
+        Fail(response, 500, "the file cannot be stored");
+        return false;
+    }
+    if (m_store.AddItem(item) != EStoreResult::Ok) {
+        m_files.Remove(item.fileKey);
+        Fail(response, 500, "the item cannot be stored");
+        return false;
+    }
+    ++m_itemGeneration;  // after the row is in: a list rendered before it is stale
+    return true;
+}
+
 std::optional<SUser> CCloudServer::Authorise(const Request& request, Response& response) {
     const std::string header = request.get_header_value("Authorization");
     constexpr std::string_view kBearer = "Bearer ";
@@ -503,206 +518,228 @@ std::optional<SUser> CCloudServer::Authorise(const Request& request, Response& r
     return std::nullopt;
 }
 
+std::string CCloudServer::SCall::Field(const std::string& key) const {
+    return orvex::cloud::Field(form, key);
+}
+
+std::function<void(const httplib::Request&, httplib::Response&)> CCloudServer::Route(
+    SRoute route, Handler handler) {
+    return [this, route, handler = std::move(handler)](const Request& request, Response& response) {
+        if (route.limit != nullptr && !route.limit->Allow(request.remote_addr)) {
+            response.set_header("Retry-After", "60");
+            Fail(response, 429, route.limitMessage);
+            return;
+        }
+        SCall call{request, response, std::nullopt, {}};
+        if (route.authorised) {
+            call.user = Authorise(request, response);
+            if (!call.user) {
+                return;
+            }
+        }
+        if (route.form) {
+            call.form = FormFields(request.body);
+        }
+        handler(call);
+    };
+}
+
+namespace {
+
+Json::Value TokenJson(const std::string& token, std::int64_t lifetime) {
+    Json::Value body;
+    body["access_token"] = token;
+    body["token_type"] = "Bearer";
+    body["expires_in"] = static_cast<Json::Int64>(lifetime);
+    return body;
+}
+
+// The bearer token of an authorised request (Authorise has checked its form).
+std::string PresentedToken(const httplib::Request& request) {
+    const std::string header = request.get_header_value("Authorization");
+    return TrimmedValue(std::string_view(header).substr(std::min<std::size_t>(7, header.size())));
+}
+
+// Why a new password is refused; empty when it is acceptable.
+std::string_view PasswordProblem(const std::string& password, const std::string& again) {
+    if (!IsAcceptablePassword(password)) {
+        return "the password must be 6 to 128 characters";
+    }
+    if (again != password) {
+        return "the passwords differ";
+    }
+    return {};
+}
+
+}  // namespace
+
 void CCloudServer::RegisterAccountRoutes() {
     auto& http = *m_http;
+    constexpr SRoute kPublic{};
+    constexpr SRoute kAuthorised{.authorised = true};
+    constexpr SRoute kAuthorisedForm{.authorised = true, .form = true};
 
     // The country list of the registration page.
-    http.Get("/api/users", [](const Request&, Response& response) {
-        Json::Value body;
-        body["data"] = Json::arrayValue;
-        for (const auto& country : kCountries) {
-            body["data"].append(CountryJson(country.id));
-        }
-        Answer(response, 200, body);
-    });
+    http.Get("/api/users", Route(kPublic, [](SCall& call) {
+                 Json::Value body;
+                 body["data"] = Json::arrayValue;
+                 for (const auto& country : kCountries) {
+                     body["data"].append(CountryJson(country.id));
+                 }
+                 Answer(call.response, 200, body);
+             }));
 
-    http.Get("/api/country_language", [](const Request&, Response& response) {
-        Json::Value body;
-        body["data"] = Json::arrayValue;
-        for (const auto& language : kLanguages) {
-            body["data"].append(LanguageJson(language.id));
-        }
-        Answer(response, 200, body);
-    });
+    http.Get("/api/country_language", Route(kPublic, [](SCall& call) {
+                 Json::Value body;
+                 body["data"] = Json::arrayValue;
+                 for (const auto& language : kLanguages) {
+                     body["data"].append(LanguageJson(language.id));
+                 }
+                 Answer(call.response, 200, body);
+             }));
 
-    http.Post("/api/users", [this](const Request& request, Response& response) {
-        if (!m_registrations.Allow(request.remote_addr)) {
-            response.set_header("Retry-After", "60");
-            Fail(response, 429, "too many registrations; try again later");
-            return;
-        }
-        const auto fields = FormFields(request.body);
-        SUser user;
-        user.name = Field(fields, "name");
-        user.email = Field(fields, "email");
-        const std::string password = Field(fields, "password");
-        if (!IsAccountName(user.name)) {
-            Fail(response, 422, "the name must be 6 to 16 letters or digits");
-            return;
-        }
-        if (!IsEmail(user.email)) {
-            Fail(response, 422, "the e-mail address is not valid");
-            return;
-        }
-        if (!IsAcceptablePassword(password)) {
-            Fail(response, 422, "the password must be 6 to 128 characters");
-            return;
-        }
-        if (Field(fields, "password_confirmation") != password) {
-            Fail(response, 422, "the passwords differ");
-            return;
-        }
-        user.countryId = std::atoi(Field(fields, "country_id").c_str());
-        user.languageId = std::atoi(Field(fields, "language_id").c_str());
-        if (CountryJson(user.countryId).isNull()) {
-            user.countryId = 1;
-        }
-        if (LanguageJson(user.languageId).isNull()) {
-            user.languageId = 1;
-        }
-        user.createdAt = Now();
-        user.passwordHash = HashPassword(password);
-        const EStoreResult result =
-            user.passwordHash.empty() ? EStoreResult::Error : m_store.CreateUser(user);
-        if (result == EStoreResult::Conflict) {
-            Fail(response, 409, "the name or the e-mail address is taken");
-            return;
-        }
-        if (result != EStoreResult::Ok) {
-            Fail(response, 500, "the account cannot be stored");
-            return;
-        }
-        Json::Value body;
-        body["code"] = 0;
-        body["data"]["id"] = static_cast<Json::Int64>(user.id);
-        body["data"]["name"] = user.name;
-        Answer(response, 201, body);
-    });
+    http.Post("/api/users",
+              Route({.form = true,
+                     .limit = &m_registrations,
+                     .limitMessage = "too many registrations; try again later"},
+                    [this](SCall& call) {
+                        SUser user;
+                        user.name = call.Field("name");
+                        user.email = call.Field("email");
+                        const std::string password = call.Field("password");
+                        if (!IsAccountName(user.name)) {
+                            Fail(call.response, 422, "the name must be 6 to 16 letters or digits");
+                            return;
+                        }
+                        if (!IsEmail(user.email)) {
+                            Fail(call.response, 422, "the e-mail address is not valid");
+                            return;
+                        }
+                        if (const auto problem =
+                                PasswordProblem(password, call.Field("password_confirmation"));
+                            !problem.empty()) {
+                            Fail(call.response, 422, problem);
+                            return;
+                        }
+                        user.countryId = std::atoi(call.Field("country_id").c_str());
+                        user.languageId = std::atoi(call.Field("language_id").c_str());
+                        if (CountryJson(user.countryId).isNull()) {
+                            user.countryId = 1;
+                        }
+                        if (LanguageJson(user.languageId).isNull()) {
+                            user.languageId = 1;
+                        }
+                        user.createdAt = Now();
+                        user.passwordHash = HashPassword(password);
+                        const EStoreResult result = user.passwordHash.empty()
+                                                        ? EStoreResult::Error
+                                                        : m_store.CreateUser(user);
+                        if (result == EStoreResult::Conflict) {
+                            Fail(call.response, 409, "the name or the e-mail address is taken");
+                            return;
+                        }
+                        if (result != EStoreResult::Ok) {
+                            Fail(call.response, 500, "the account cannot be stored");
+                            return;
+                        }
+                        Json::Value body;
+                        body["code"] = 0;
+                        body["data"]["id"] = static_cast<Json::Int64>(user.id);
+                        body["data"]["name"] = user.name;
+                        Answer(call.response, 201, body);
+                    }));
 
-    http.Post("/api/authorizations", [this](const Request& request, Response& response) {
-        if (!m_logins.Allow(request.remote_addr)) {
-            response.set_header("Retry-After", "60");
-            Fail(response, 429, "too many login attempts; try again later");
-            return;
-        }
-        const auto fields = FormFields(request.body);
-        const std::string password = Field(fields, "password");
-        const auto user = m_store.UserByName(Field(fields, "username"));
-        const bool verified = VerifyPassword(user ? user->passwordHash : m_dummyHash, password);
-        if (!user || !verified) {
-            Fail(response, 401, "wrong user name or password");
-            return;
-        }
-        const std::string token = IssueToken(user->id);
-        if (token.empty()) {
-            Fail(response, 500, "the login cannot be stored");
-            return;
-        }
-        Json::Value body;
-        body["access_token"] = token;
-        body["token_type"] = "Bearer";
-        body["expires_in"] = static_cast<Json::Int64>(m_config.tokenLifetimeSeconds);
-        Answer(response, 201, body);
-    });
+    http.Post("/api/authorizations",
+              Route({.form = true,
+                     .limit = &m_logins,
+                     .limitMessage = "too many login attempts; try again later"},
+                    [this](SCall& call) {
+                        const auto user = m_store.UserByName(call.Field("username"));
+                        const bool verified = VerifyPassword(
+                            user ? user->passwordHash : m_dummyHash, call.Field("password"));
+                        if (!user || !verified) {
+                            Fail(call.response, 401, "wrong user name or password");
+                            return;
+                        }
+                        const std::string token = IssueToken(user->id);
+                        if (token.empty()) {
+                            Fail(call.response, 500, "the login cannot be stored");
+                            return;
+                        }
+                        Answer(call.response, 201, TokenJson(token, m_config.tokenLifetimeSeconds));
+                    }));
 
     // Refresh: the presented token is replaced by a new one. Clients announce a multipart
     // body and send none; taking the body through a reader (and never reading it) keeps the
     // library from refusing the empty multipart body.
     http.Put("/api/authorizations/current",
-             [this](const Request& request, Response& response, const httplib::ContentReader&) {
-                 const auto user = Authorise(request, response);
-                 if (!user) {
-                     return;
-                 }
-                 const std::string header = request.get_header_value("Authorization");
-                 const std::string old = TrimmedValue(std::string_view(header).substr(7));
-                 const std::string token = IssueToken(user->id);
-                 if (token.empty()) {
-                     Fail(response, 500, "the login cannot be stored");
-                     return;
-                 }
-                 m_store.RevokeToken(TokenHash(old));
-                 Json::Value body;
-                 body["access_token"] = token;
-                 body["token_type"] = "Bearer";
-                 body["expires_in"] = static_cast<Json::Int64>(m_config.tokenLifetimeSeconds);
-                 Answer(response, 200, body);
+             [refresh = Route(kAuthorised, [this](SCall& call) {
+                  const std::string token = IssueToken(call.user->id);
+                  if (token.empty()) {
+                      Fail(call.response, 500, "the login cannot be stored");
+                      return;
+                  }
+                  m_store.RevokeToken(TokenHash(PresentedToken(call.request)));
+                  Answer(call.response, 200, TokenJson(token, m_config.tokenLifetimeSeconds));
+              })](const Request& request, Response& response, const httplib::ContentReader&) {
+                 refresh(request, response);
              });
 
     // Log out: the presented token stops working.
-    http.Delete("/api/authorizations/current", [this](const Request& request, Response& response) {
-        if (!Authorise(request, response)) {
-            return;
-        }
-        const std::string header = request.get_header_value("Authorization");
-        m_store.RevokeToken(TokenHash(TrimmedValue(std::string_view(header).substr(7))));
-        response.status = 204;
-    });
+    http.Delete("/api/authorizations/current", Route(kAuthorised, [this](SCall& call) {
+                    m_store.RevokeToken(TokenHash(PresentedToken(call.request)));
+                    call.response.status = 204;
+                }));
 
     // The reset mail: sending mail is the job of the mail system this server is configured
     // with; the server records the request (never the address) and always answers alike, so
     // that the answer does not tell which addresses have accounts.
-    http.Post("/api/password/email", [this](const Request& request, Response& response) {
-        if (!m_registrations.Allow(request.remote_addr)) {
-            response.set_header("Retry-After", "60");
-            Fail(response, 429, "too many requests; try again later");
-            return;
-        }
-        const auto fields = FormFields(request.body);
-        if (const auto user = m_store.UserByEmail(Field(fields, "email"))) {
-            std::cerr << "orvex-cloud: password-reset mail for account " << user->id
-                      << " (no mail system configured)\n";
-        }
-        Json::Value body;
-        body["code"] = 0;
-        Answer(response, 200, body);
-    });
+    http.Post("/api/password/email",
+              Route({.form = true, .limit = &m_registrations}, [this](SCall& call) {
+                  if (const auto user = m_store.UserByEmail(call.Field("email"))) {
+                      std::cerr << "orvex-cloud: password-reset mail for account " << user->id
+                                << " (no mail system configured)\n";
+                  }
+                  Json::Value body;
+                  body["code"] = 0;
+                  Answer(call.response, 200, body);
+              }));
 
-    http.Get("/api/user", [this](const Request& request, Response& response) {
-        const auto user = Authorise(request, response);
-        if (!user) {
-            return;
-        }
-        Json::Value body;
-        body["id"] = static_cast<Json::Int64>(user->id);
-        body["name"] = user->name;
-        body["email"] = user->email;
-        body["created_at"] = TimeText(user->createdAt);
-        const std::string include = request.get_param_value("include");
-        if (include.find("country") != std::string::npos) {
-            body["country"] = CountryJson(user->countryId);
-        }
-        if (include.find("language") != std::string::npos) {
-            body["language"] = LanguageJson(user->languageId);
-        }
-        Answer(response, 200, body);
-    });
+    http.Get("/api/user", Route(kAuthorised, [](SCall& call) {
+                 const SUser& user = *call.user;
+                 Json::Value body;
+                 body["id"] = static_cast<Json::Int64>(user.id);
+                 body["name"] = user.name;
+                 body["email"] = user.email;
+                 body["created_at"] = TimeText(user.createdAt);
+                 const std::string include = call.request.get_param_value("include");
+                 if (include.find("country") != std::string::npos) {
+                     body["country"] = CountryJson(user.countryId);
+                 }
+                 if (include.find("language") != std::string::npos) {
+                     body["language"] = LanguageJson(user.languageId);
+                 }
+                 Answer(call.response, 200, body);
+             }));
 
     // Password change of the logged-in user. Success is an empty answer; every login of the
     // account ends (the client logs in again with the new password).
-    http.Post("/api/password/reset", [this](const Request& request, Response& response) {
-        const auto user = Authorise(request, response);
-        if (!user) {
-            return;
-        }
-        const auto fields = FormFields(request.body);
-        const std::string password = Field(fields, "password");
-        if (!IsAcceptablePassword(password)) {
-            Fail(response, 422, "the password must be 6 to 128 characters");
-            return;
-        }
-        if (Field(fields, "password_confirmation") != password) {
-            Fail(response, 422, "the passwords differ");
-            return;
-        }
-        const std::string hash = HashPassword(password);
-        if (hash.empty() || m_store.SetPasswordHash(user->id, hash) != EStoreResult::Ok) {
-            Fail(response, 500, "the password cannot be stored");
-            return;
-        }
-        m_store.RevokeUserTokens(user->id);
-        response.status = 204;
-    });
+    http.Post(
+        "/api/password/reset", Route(kAuthorisedForm, [this](SCall& call) {
+            const std::string password = call.Field("password");
+            if (const auto problem = PasswordProblem(password, call.Field("password_confirmation"));
+                !problem.empty()) {
+                Fail(call.response, 422, problem);
+                return;
+            }
+            const std::string hash = HashPassword(password);
+            if (hash.empty() || m_store.SetPasswordHash(call.user->id, hash) != EStoreResult::Ok) {
+                Fail(call.response, 500, "the password cannot be stored");
+                return;
+            }
+            m_store.RevokeUserTokens(call.user->id);
+            call.response.status = 204;
+        }));
 }
 
 void CCloudServer::RegisterItemRoutes() {
@@ -723,12 +760,8 @@ void CCloudServer::RegisterItemRoutes() {
         value["user"]["name"] = item.userName;
         return value;
     };
-    auto list = [this, itemJson](const Request& request, Response& response, bool personal) {
-        const auto user = Authorise(request, response);
-        if (!user) {
-            return;
-        }
-        const int category = std::atoi(request.get_param_value("category_id").c_str());
+    auto list = [this, itemJson](SCall& call, bool personal) {
+        const int category = std::atoi(call.request.get_param_value("category_id").c_str());
         const auto now = std::chrono::steady_clock::now();
         const std::uint64_t generation = m_itemGeneration;
         if (!personal) {
@@ -736,89 +769,133 @@ void CCloudServer::RegisterItemRoutes() {
             const auto found = m_publicLists.find(category);
             if (found != m_publicLists.end() && found->second.generation == generation &&
                 now - found->second.rendered < std::chrono::seconds(1)) {
-                response.set_content(found->second.body, "application/json");
+                call.response.set_content(found->second.body, "application/json");
                 return;
             }
         }
         Json::Value body;
         body["data"] = Json::arrayValue;
-        for (const auto& item : m_store.Items(category, personal ? user->id : 0, kMaxListLength)) {
+        for (const auto& item :
+             m_store.Items(category, personal ? call.user->id : 0, kMaxListLength)) {
             body["data"].append(itemJson(item));
         }
-        Answer(response, 200, body);
+        Answer(call.response, 200, body);
         if (!personal && category >= 1 && category <= 4) {
             std::lock_guard lock(m_listLock);
-            m_publicLists[category] = {response.body, now, generation};
+            m_publicLists[category] = {call.response.body, now, generation};
         }
     };
-    http.Get("/api/profiles", [list](const Request& request, Response& response) {
-        list(request, response, false);
-    });
-    http.Get("/api/user/profiles",
-             [list](const Request& request, Response& response) { list(request, response, true); });
+    constexpr SRoute kAuthorised{.authorised = true};
+    http.Get("/api/profiles", Route(kAuthorised, [list](SCall& call) { list(call, false); }));
+    http.Get("/api/user/profiles", Route(kAuthorised, [list](SCall& call) { list(call, true); }));
 
     // Upload: the file is written and synced under its final name before its row is added;
     // a crash in between leaves a file without a row, which the next start removes.
-    http.Post("/api/profiles", [this, itemJson](const Request& request, Response& response) {
-        const auto user = Authorise(request, response);
-        if (!user) {
-            return;
-        }
-        if (!request.has_file("profile")) {
-            Fail(response, 422, "the multipart part \"profile\" is missing");
-            return;
-        }
-        const auto file = request.get_file_value("profile");
-        SItem item;
-        item.userId = user->id;
-        item.userName = user->name;
-        item.name = request.get_param_value("name");
-        item.originalName = file.filename;
-        item.category = std::atoi(request.get_param_value("category_id").c_str());
-        item.shared = request.get_param_value("is_share") == "public";
-        item.size = static_cast<std::int64_t>(file.content.size());
-        item.updatedAt = Now();
-        if (item.name.empty() || item.name.size() > 200 || item.category < 1 || item.category > 4 ||
-            item.originalName.size() > 255) {
-            Fail(response, 422, "name, category_id (1 to 4) or the file name is not valid");
-            return;
-        }
-        item.fileKey = m_files.Put(file.content);
-        if (item.fileKey.empty()) {
-            Fail(response, 500, "the file cannot be stored");
-            return;
-        }
-        if (m_store.AddItem(item) != EStoreResult::Ok) {
-            m_files.Remove(item.fileKey);
-            Fail(response, 500, "the item cannot be stored");
-            return;
-        }
-        ++m_itemGeneration;  // after the row is in: a list rendered before it is stale
-        Json::Value body;
-        body["data"] = itemJson(item);
-        Answer(response, 201, body);
-    });
+    http.Post("/api/profiles", Route(kAuthorised, [this, itemJson](SCall& call) {
+                  const Request& request = call.request;
+                  if (!request.has_file("profile")) {
+                      Fail(call.response, 422, "the multipart part \"profile\" is missing");
+                      return;
+                  }
+                  const auto file = request.get_file_value("profile");
+                  SItem item;
+                  item.userId = call.user->id;
+                  item.userName = call.user->name;
+                  item.name = request.get_param_value("name");
+                  item.originalName = file.filename;
+                  item.category = std::atoi(request.get_param_value("category_id").c_str());
+                  item.shared = request.get_param_value("is_share") == "public";
+                  item.size = static_cast<std::int64_t>(file.content.size());
+                  item.updatedAt = Now();
+                  if (item.name.empty() || item.name.size() > 200 || item.category < 1 ||
+                      item.category > 4 || item.originalName.size() > 255) {
+                      Fail(call.response, 422,
+                           "name, category_id (1 to 4) or the file name is not valid");
+                      return;
+                  }
+                  if (!StoreItem(item, file.content, call.response)) {
+                      return;
+                  }
+                  Json::Value body;
+                  body["data"] = itemJson(item);
+                  Answer(call.response, 201, body);
+              }));
 
-    http.Delete(R"(/api/profiles/(\d+))", [this](const Request& request, Response& response) {
-        const auto user = Authorise(request, response);
-        if (!user) {
-            return;
-        }
-        std::string fileKey;
-        const EStoreResult result =
-            m_store.DeleteItem(std::atoll(request.matches[1].str().c_str()), user->id, fileKey);
-        if (result == EStoreResult::NotFound) {
-            Fail(response, 404, "no such item of this account");
-            return;
-        }
-        if (result != EStoreResult::Ok) {
-            Fail(response, 500, "the item cannot be deleted");
-            return;
-        }
-        ++m_itemGeneration;
-        m_files.Remove(fileKey);
-        response.status = 204;
-    });
+    http.Delete(R"(/api/profiles/(\d+))", Route(kAuthorised, [this](SCall& call) {
+                    std::string fileKey;
+                    const EStoreResult result = m_store.DeleteItem(
+                        std::atoll(call.request.matches[1].str().c_str()), call.user->id, fileKey);
+                    if (result == EStoreResult::NotFound) {
+                        Fail(call.response, 404, "no such item of this account");
+                        return;
+                    }
+                    if (result != EStoreResult::Ok) {
+                        Fail(call.response, 500, "the item cannot be deleted");
+                        return;
+                    }
+                    ++m_itemGeneration;
+                    m_files.Remove(fileKey);
+                    call.response.status = 204;
+                }));
+
+    // Grades of shared items, one per user: the item's grade is their rounded mean.
+    http.Post(R"(/api/profiles/(\d+)/grade)",
+              Route({.authorised = true, .form = true}, [this](SCall& call) {
+                  const int score = std::atoi(call.Field("score").c_str());
+                  if (score < 1 || score > 5) {
+                      Fail(call.response, 422, "score must be 1 to 5");
+                      return;
+                  }
+                  int average = 0;
+                  const EStoreResult result =
+                      m_store.GradeItem(std::atoll(call.request.matches[1].str().c_str()),
+                                        call.user->id, score, average);
+                  if (result == EStoreResult::NotFound) {
+                      Fail(call.response, 404, "no such shared item");
+                      return;
+                  }
+                  if (result != EStoreResult::Ok) {
+                      Fail(call.response, 500, "the grade cannot be stored");
+                      return;
+                  }
+                  ++m_itemGeneration;
+                  Json::Value body;
+                  body["code"] = 0;
+                  body["score"] = average;
+                  Answer(call.response, 200, body);
+              }));
+
+    // Cover pictures of game modes: kept as items of category 0, which no list shows.
+    http.Post(
+        "/api/images", Route({.authorised = true}, [this](SCall& call) {
+            const Request& request = call.request;
+            if (!request.has_file("image")) {
+                Fail(call.response, 422, "the multipart part \"image\" is missing");
+                return;
+            }
+            const auto file = request.get_file_value("image");
+            constexpr std::string_view kPng = "\x89PNG\r\n\x1a\n";
+            if (file.content.compare(0, kPng.size(), kPng) != 0 || file.filename.size() > 255) {
+                Fail(call.response, 422, "the image must be a PNG picture");
+                return;
+            }
+            SItem item;
+            item.userId = call.user->id;
+            item.userName = call.user->name;
+            item.name = "cover";
+            item.originalName = file.filename;
+            item.category = 0;
+            item.size = static_cast<std::int64_t>(file.content.size());
+            item.updatedAt = Now();
+            if (!StoreItem(item, file.content, call.response)) {
+                return;
+            }
+            Json::Value body;
+            body["code"] = 0;
+            body["path"] = (m_config.publicUrl.empty() ? BaseUrl() : m_config.publicUrl) +
+                           "/files/" + item.fileKey;
+            Answer(call.response, 201, body);
+        }));
 
     // Downloads: the key is a 128-bit random name, the link itself is the permission.
     http.Get(R"(/files/([0-9a-f]{32}))", [this](const Request& request, Response& response) {

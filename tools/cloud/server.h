@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <string>
 
@@ -102,6 +104,27 @@ class CCloudServer {
   private:
     using Request = httplib::Request;
     using Response = httplib::Response;
+    using FormMap = std::map<std::string, std::string>;
+
+    // What a route's handler gets: the request, the answer to fill, the authorised user (for
+    // routes that need one) and the decoded form fields of the body (for form routes).
+    struct SCall {
+        const Request& request;
+        Response& response;
+        std::optional<SUser> user;
+        FormMap form;
+        std::string Field(const std::string& key) const;
+    };
+    using Handler = std::function<void(SCall&)>;
+    struct SRoute {
+        bool authorised = false;
+        bool form = false;
+        CRateLimiter* limit = nullptr;  // refused with 429 past it
+        const char* limitMessage = "too many requests; try again later";
+    };
+    // The steps every route shares, in this order: the rate limit, the bearer token, the
+    // form body; the handler runs only when they passed (each answers the failure itself).
+    std::function<void(const Request&, Response&)> Route(SRoute route, Handler handler);
 
     void RegisterAccountRoutes();
     void RegisterItemRoutes();
@@ -109,6 +132,8 @@ class CCloudServer {
     // The user of the request's bearer token; answers 401 itself when there is none.
     std::optional<SUser> Authorise(const Request& request, Response& response);
     std::string IssueToken(std::int64_t userId);
+    // Writes the file, then records the item; answers the failure itself.
+    bool StoreItem(SItem& item, std::string_view content, Response& response);
     std::string HashPassword(std::string_view password);
     bool VerifyPassword(std::string_view hash, std::string_view password);
 

@@ -195,6 +195,9 @@ constexpr const char* kSqliteSchema[] = {
     "score INTEGER NOT NULL DEFAULT 0, size INTEGER NOT NULL, updated_at INTEGER NOT NULL)",
     "CREATE INDEX IF NOT EXISTS items_list ON items(category, shared, id)",
     "CREATE INDEX IF NOT EXISTS items_user ON items(user_id, category, id)",
+    "CREATE TABLE IF NOT EXISTS grades (item_id INTEGER NOT NULL REFERENCES items(id) ON DELETE "
+    "CASCADE, user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE, score INTEGER NOT "
+    "NULL, PRIMARY KEY (item_id, user_id))",
 };
 
 constexpr const char* kPostgresSchema[] = {
@@ -210,6 +213,9 @@ constexpr const char* kPostgresSchema[] = {
     "INTEGER NOT NULL DEFAULT 0, size BIGINT NOT NULL, updated_at BIGINT NOT NULL)",
     "CREATE INDEX IF NOT EXISTS items_list ON items(category, shared, id)",
     "CREATE INDEX IF NOT EXISTS items_user ON items(user_id, category, id)",
+    "CREATE TABLE IF NOT EXISTS grades (item_id BIGINT NOT NULL REFERENCES items(id) ON DELETE "
+    "CASCADE, user_id BIGINT NOT NULL REFERENCES users(id) ON DELETE CASCADE, score INTEGER NOT "
+    "NULL, PRIMARY KEY (item_id, user_id))",
 };
 
 std::int64_t ToInt(const std::string& text) {
@@ -387,6 +393,34 @@ class CSqlStore final : public IStore {
             return EStoreResult::NotFound;
         }
         fileKey = rows.rows[0][0];
+        return EStoreResult::Ok;
+    }
+
+    EStoreResult GradeItem(std::int64_t itemId, std::int64_t userId, int score,
+                           int& average) override {
+        const std::string sharedTrue = m_postgres ? "true" : "1";
+        const std::string id = std::to_string(itemId);
+        const SRows found =
+            Lease()->Exec("SELECT 1 FROM items WHERE id = $1 AND shared = " + sharedTrue, {id});
+        if (found.status != ESql::Ok) {
+            return EStoreResult::Error;
+        }
+        if (found.rows.empty()) {
+            return EStoreResult::NotFound;
+        }
+        // One grade per user and item; the item shows their rounded mean.
+        const SRows graded = Lease()->Exec(
+            "INSERT INTO grades (item_id, user_id, score) VALUES ($1, $2, $3) ON CONFLICT "
+            "(item_id, user_id) DO UPDATE SET score = excluded.score",
+            {id, std::to_string(userId), std::to_string(score)});
+        const SRows mean = Lease()->Exec(
+            "UPDATE items SET score = (SELECT CAST(ROUND(AVG(score)) AS INTEGER) FROM grades "
+            "WHERE item_id = $1) WHERE id = $1 RETURNING score",
+            {id});
+        if (graded.status != ESql::Ok || mean.status != ESql::Ok || mean.rows.empty()) {
+            return EStoreResult::Error;
+        }
+        average = static_cast<int>(ToInt(mean.rows[0][0]));
         return EStoreResult::Ok;
     }
 

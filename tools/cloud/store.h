@@ -72,6 +72,10 @@ class IStore {
     // Removes the row and gives back its file key; NotFound when it is not the user's.
     virtual EStoreResult DeleteItem(std::int64_t id, std::int64_t userId, std::string& fileKey) = 0;
     virtual bool HasFileKey(std::string_view fileKey) = 0;
+    // Records the user's grade (1 to 5) of a shared item and gives the item's new grade, the
+    // rounded mean of all its grades; NotFound when no shared item has that id.
+    virtual EStoreResult GradeItem(std::int64_t itemId, std::int64_t userId, int score,
+                                   int& average) = 0;
 };
 
 // `databaseUrl` empty: SQLite in `dataDir`; "postgresql://..." or "postgres://...": PostgreSQL.
