@@ -420,6 +420,7 @@ void CDeviceManager::OnArrived(int slot, const std::vector<DeviceInterfaceRow>& 
         return;
     }
     Dispatch([this, slot, slotList] {
+        m_interfaces = slotList;
         if (slot > kLastMainWindowSlot) {
             ArriveObject(slot, slotList);
         } else {
@@ -435,6 +436,7 @@ void CDeviceManager::OnRemoved(int slot, const std::vector<DeviceInterfaceRow>& 
     }
     // The slot list is already cleared; the catalogue row says what the slot served.
     Dispatch([this, slot, slotList] {
+        m_interfaces = slotList;
         if (slot > kLastMainWindowSlot) {
             RemoveObject(slot, slotList);
         } else {

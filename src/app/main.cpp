@@ -20,6 +20,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "app/bus_bridge.h"
 #include "app/device_manager.h"
 #include "app/device_page_host.h"
 #include "app/game_mode_wiring.h"
@@ -325,6 +326,11 @@ int main(int argc, char** argv) {
     const orvex::CSystemClock clock;
     std::unique_ptr<orvex::CDeviceManager> devices;
     std::unique_ptr<orvex::CDevicePageHost> pageHost;
+    // Declared before the service that answers through it, so that it outlives the service.
+    std::unique_ptr<orvex::CBusBridge> busBridge;
+    const QString hidBusDir = simulatedBus ? QString::fromStdString(simulatedBus->Dir().string())
+                              : parser.isSet(busOption) ? parser.value(busOption)
+                                                        : qEnvironmentVariable("ORVEX_HID_BUS");
     orvex::CDBusService dbus;
     orvex::CPowerMonitor power;
     QObject::connect(&window, &orvex::CSkinWindow::WindowInitialised, &window, [&] {
@@ -383,9 +389,9 @@ int main(int argc, char** argv) {
                              orvex::ShowMessageBox(window, QString(), text, false);
                          });
         if (dbus.Start()) {
-            QObject::connect(&dbus, &orvex::CDBusService::LightControlRequested, devices.get(),
-                             [&devices](bool control) { devices->SetLightControl(control); });
             dbus.AnnounceLightControl(true);
+            busBridge = std::make_unique<orvex::CBusBridge>(*devices, storage, clock, hidBusDir);
+            orvex::ConnectBusBridge(dbus, *busBridge, *window.GameModeBar(), *devices);
         } else {
             orvex::Trace("D-Bus service not started");
         }
