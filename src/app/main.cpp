@@ -20,6 +20,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "app/autostart.h"
 #include "app/bus_bridge.h"
 #include "app/device_manager.h"
 #include "app/device_page_host.h"
@@ -298,11 +299,14 @@ int main(int argc, char** argv) {
         return QApplication::exec();
     }
 
+    const orvex::CAutostart autostart =
+        orvex::CAutostart::ForProgram(QCoreApplication::applicationFilePath().toStdString());
     orvex::CMainWnd window(skin);
     if (!window.IsLoaded()) {
         PrintError(QStringLiteral("main window layout could not be built from ") + skinDir);
         return 1;
     }
+    orvex::AttachAutostartToTray(window, autostart);
     window.SetDataFolders(skin, QString::fromStdString(storage.Paths().DefaultsDir().string()),
                           QString::fromStdString(storage.Paths().DataDir().string()));
     QObject::connect(&window, &orvex::CMainWnd::ExitRequested, &app, &QApplication::quit,
