@@ -57,8 +57,9 @@ void PrintUsage(FILE* out) {
         "  record SLOT PROFILE               read and decode the record of profile 0-9\n"
         "\n"
         "ORVEX_HID_BUS=DIR (or --hid-bus DIR) selects a virtual HID bus instead of hidraw.\n"
-        "While the application runs on the same devices, \"devices\", \"gamemode select\" and\n"
-        "\"gamemode active\" ask it over the session bus, so that its window follows;\n"
+        "While the application runs on the same devices, \"devices\", \"gamemode select\",\n"
+        "\"gamemode active\" and \"light-control\" ask it over the session bus, so that its\n"
+        "window follows;\n"
         "--direct (or ORVEX_DIRECT=1) reaches the devices themselves instead.\n",
         out);
     std::fputs("\n", out);
