@@ -130,8 +130,12 @@ else
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$1" >/dev/null
     echo "installed: $(dpkg-query -W -f="\${Package} \${Version}" orvex)"
     orvex --help >/dev/null
-    test -f /usr/share/man/man1/orvex.1.gz
+    for page in orvex orvexctl orvex-devsim orvex-cloud; do
+      test -f "/usr/share/man/man1/$page.1.gz"
+    done
     test -f /usr/lib/udev/rules.d/70-orvex.rules || test -f /lib/udev/rules.d/70-orvex.rules
+    test -f /usr/share/dbus-1/interfaces/org.orvex.Orvex1.xml
+    test -f /usr/share/orvex/org.orvex.Orvex-autostart.desktop
     mkdir -p /tmp/run && chmod 700 /tmp/run
     export XDG_RUNTIME_DIR=/tmp/run QT_QPA_PLATFORM=offscreen HOME=/tmp/home
     timeout 60 orvex --simulate --screenshot /tmp/window.png
@@ -140,6 +144,21 @@ else
     sim=$!
     for i in $(seq 50); do [ -s /tmp/devsim.out ] && break; sleep 0.1; done
     ORVEX_HID_BUS=/tmp/bus orvexctl devices
+    # A session bus, as a desktop has one: orvexctl then goes through the running application.
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends dbus >/dev/null
+    dbus-run-session -- /bin/bash -euo pipefail -c "
+      orvex --hid-bus /tmp/bus --data-dir /tmp/data --hidden 2>/tmp/orvex.err &
+      app=\$!
+      for i in \$(seq 150); do
+        ORVEX_HID_BUS=/tmp/bus orvexctl light-control >/dev/null 2>&1 && break
+        sleep 0.2
+      done
+      ORVEX_HID_BUS=/tmp/bus orvexctl gamemode select \"Game mode 2\" | tee /tmp/select.out
+      grep -q \"running application\" /tmp/select.out
+      ORVEX_HID_BUS=/tmp/bus orvexctl gamemode active
+      kill \$app; wait \$app || true
+    "
+    echo "orvexctl through the running application: done"
     kill $sim; wait $sim || true
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -q orvex >/dev/null
     if [ -e /usr/bin/orvex ] || [ -e /usr/share/orvex ]; then

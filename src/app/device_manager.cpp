@@ -469,6 +469,7 @@ void CDeviceManager::OnArrived(int slot, const std::vector<DeviceInterfaceRow>& 
         return;
     }
     Dispatch([this, slot, slotList] {
+        m_interfaces = slotList;
         if (slot > kLastMainWindowSlot) {
             ArriveObject(slot, slotList);
         } else {
@@ -484,6 +485,7 @@ void CDeviceManager::OnRemoved(int slot, const std::vector<DeviceInterfaceRow>& 
     }
     // The slot list is already cleared; the catalogue row says what the slot served.
     Dispatch([this, slot, slotList] {
+        m_interfaces = slotList;
         if (slot > kLastMainWindowSlot) {
             RemoveObject(slot, slotList);
         } else {

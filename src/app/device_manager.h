@@ -172,6 +172,8 @@ class CDeviceManager : public QObject, public SMainKinds {
     bool IsHeadsetPresent() const { return m_headsetPresent; }
     // Whether any selector item is shown (a device is connected).
     bool AnyDeviceShown() const;
+    // The connection slots as of the last arrival or removal handled (for other programs).
+    const std::vector<DeviceInterfaceRow>& Interfaces() const { return m_interfaces; }
 
   signals:
     // The first complete discovery pass is done.
@@ -262,6 +264,7 @@ class CDeviceManager : public QObject, public SMainKinds {
     bool m_stopping = false;
     bool m_suspended = false;
     std::vector<std::function<void()>> m_pending;
+    std::vector<DeviceInterfaceRow> m_interfaces;
 
     // Discovery thread only (after Start).
     CDeviceDiscovery m_discovery;

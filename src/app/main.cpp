@@ -20,6 +20,8 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "app/autostart.h"
+#include "app/bus_bridge.h"
 #include "app/device_manager.h"
 #include "app/device_page_host.h"
 #include "app/game_mode_wiring.h"
@@ -315,11 +317,14 @@ int main(int argc, char** argv) {
 
     // Before the window: its power display stops its timer there when it goes.
     orvex::CQtTimerHost powerTimers;
+    const orvex::CAutostart autostart =
+        orvex::CAutostart::ForProgram(QCoreApplication::applicationFilePath().toStdString());
     orvex::CMainWnd window(skin);
     if (!window.IsLoaded()) {
         PrintError(QStringLiteral("main window layout could not be built from ") + skinDir);
         return 1;
     }
+    orvex::AttachAutostartToTray(window, autostart);
     window.SetDataFolders(skin, QString::fromStdString(storage.Paths().DefaultsDir().string()),
                           QString::fromStdString(storage.Paths().DataDir().string()));
     QObject::connect(&window, &orvex::CMainWnd::ExitRequested, &app, &QApplication::quit,
@@ -344,6 +349,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<orvex::CDeviceManager> devices;
     std::unique_ptr<orvex::CDevicePageHost> pageHost;
     std::unique_ptr<orvex::CPeripheralPageHost> peripheralHost;
+    // Declared before the service that answers through it, so that it outlives the service.
+    std::unique_ptr<orvex::CBusBridge> busBridge;
+    const QString hidBusDir = simulatedBus ? QString::fromStdString(simulatedBus->Dir().string())
+                              : parser.isSet(busOption) ? parser.value(busOption)
+                                                        : qEnvironmentVariable("ORVEX_HID_BUS");
     orvex::CDBusService dbus;
     orvex::CPowerMonitor power;
     QObject::connect(&window, &orvex::CSkinWindow::WindowInitialised, &window, [&] {
@@ -423,9 +433,9 @@ int main(int argc, char** argv) {
                              orvex::ShowMessageBox(window, QString(), text, false);
                          });
         if (dbus.Start()) {
-            QObject::connect(&dbus, &orvex::CDBusService::LightControlRequested, devices.get(),
-                             [&devices](bool control) { devices->SetLightControl(control); });
             dbus.AnnounceLightControl(true);
+            busBridge = std::make_unique<orvex::CBusBridge>(*devices, storage, clock, hidBusDir);
+            orvex::ConnectBusBridge(dbus, *busBridge, *window.GameModeBar(), *devices);
         } else {
             orvex::Trace("D-Bus service not started");
         }

@@ -147,12 +147,24 @@ EGameModeResult CGameModeStore::Select(int index) {
         return index >= 0 && index < Count() ? EGameModeResult::NotHardware
                                              : EGameModeResult::BadIndex;
     }
+    // Only the selection changes in the file: game modes another program (orvexctl) added or
+    // changed since this list was loaded stay as they are.
+    const EModifyResult result =
+        m_storage.Modify(m_storage.Paths().DataFile(kGameModeListFile), [index](Json::Value& list) {
+            if (!list.isObject()) {
+                return false;
+            }
+            WriteInt(list, "GmHardwareSelectIndex", index);
+            return true;
+        });
     const int previous = m_selected;
     m_selected = index;
-    if (!Save()) {
+    // Without a readable list on disk, this one is the list.
+    if (result == EModifyResult::WriteFailed || (result == EModifyResult::Unchanged && !Save())) {
         m_selected = previous;
         return EGameModeResult::ListFailed;
     }
+    WriteInt(m_listFile, "GmHardwareSelectIndex", index);
     return EGameModeResult::Ok;
 }
 

@@ -41,6 +41,8 @@ namespace {
 
 constexpr char kSelectorIndexProperty[] = "selectorIndex";
 constexpr char kPageIndexProperty[] = "pageIndex";
+constexpr char kTrayTextKeyProperty[] = "trayTextKey";
+constexpr char kTrayEntriesEndProperty[] = "trayEntriesEnd";
 constexpr int kTitleGlyphSize = 18;
 constexpr int kLogoSize = 22;
 constexpr int kNoDeviceGlyphSize = 88;
@@ -334,6 +336,26 @@ void CMainWnd::CreateTray() {
                 }
             });
     m_tray->show();
+}
+
+QAction* CMainWnd::AddTrayEntry(const QString& textKey) {
+    // Above the languages: entries go before the separator that the first one brings.
+    QAction* end = nullptr;
+    for (QAction* action : m_trayMenu->actions()) {
+        if (action->property(kTrayEntriesEndProperty).toBool()) {
+            end = action;
+        }
+    }
+    if (end == nullptr) {
+        QAction* first = m_trayMenu->actions().value(0);
+        end = m_trayMenu->insertSeparator(first);
+        end->setProperty(kTrayEntriesEndProperty, true);
+    }
+    auto* action = new QAction(Skin().Language().Text(textKey), m_trayMenu);
+    action->setProperty(kTrayTextKeyProperty, textKey);
+    action->setCheckable(true);
+    m_trayMenu->insertAction(end, action);
+    return action;
 }
 
 int CMainWnd::AddSelectorItem(const QString& displayName, int pageIndex, int powerPage,
@@ -816,6 +838,12 @@ void CMainWnd::OnLanguageChanged() {
     ForEachPeripheralPage([](CLitPage& page) { page.Retranslate(); });
     if (m_exitAction != nullptr) {
         m_exitAction->setText(Skin().Language().Text(QStringLiteral("tray_exit")));
+    }
+    for (QAction* action : m_trayMenu->actions()) {
+        const QString key = action->property(kTrayTextKeyProperty).toString();
+        if (!key.isEmpty()) {
+            action->setText(Skin().Language().Text(key));
+        }
     }
 }
 

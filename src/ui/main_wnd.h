@@ -135,6 +135,9 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     CSetWnd* SetWindow() const;
 
     bool HasTrayIcon() const { return m_tray != nullptr; }
+    // A checkable entry at the top of the tray menu; its text is the language key's, kept in
+    // the current language. The menu owns it.
+    QAction* AddTrayEntry(const QString& textKey);
     // Left click on the tray icon: hide a shown window, bring back a hidden or minimised one.
     void ToggleFromTray();
     // The notice that a supported device is there but may not be opened (access rights).

@@ -444,6 +444,23 @@ TEST_F(GameModeStoreTest, SelectTakesHardwareAndSpecialSlotsOnly) {
     }
 }
 
+TEST_F(GameModeStoreTest, SelectingFromAnOlderLoadKeepsWhatOthersChangedSince) {
+    WriteList({"a", "b"}, 2);
+    // The window's list was loaded first; then a script added a game mode.
+    CGameModeStore script(*m_storage, m_clock);
+    ASSERT_TRUE(script.Load());
+    ASSERT_EQ(script.Add(Named("c"), SPlacement::Software()), EGameModeResult::Ok);
+
+    EXPECT_EQ(m_store->Select(1), EGameModeResult::Ok);
+    EXPECT_EQ(NamesOnDisk(), (std::vector<std::string>{"a*", "b*", "c"}));
+    EXPECT_EQ(ReadInt(m_storage->Read(ListPath()), "GmHardwareSelectIndex"), 1);
+
+    m_writer->m_failFor = kGameModeListFile;
+    EXPECT_EQ(m_store->Select(0), EGameModeResult::ListFailed);
+    EXPECT_EQ(m_store->SelectedIndex(), 1);
+    EXPECT_EQ(ReadInt(m_storage->Read(ListPath()), "GmHardwareSelectIndex"), 1);
+}
+
 TEST_F(GameModeStoreTest, GameModesAddedInOneMillisecondGetTheirOwnDocuments) {
     WriteList({"a"}, 1);
     m_clock.Freeze();

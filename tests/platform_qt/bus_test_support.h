@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <vector>
 
@@ -21,10 +22,15 @@ class CBusListener : public QObject {
 
   public:
     std::vector<bool> values;
+    std::vector<QDBusMessage> messages;
 
   public slots:
     void OnBool(bool value) {
         values.push_back(value);
+        emit Received();
+    }
+    void OnMessage(const QDBusMessage& message) {
+        messages.push_back(message);
         emit Received();
     }
     void OnSync() { emit Synced(); }

@@ -128,6 +128,21 @@ TEST_F(GamemodeCommandsTest, SelectingSwitchesEveryConnectedDevice) {
     EXPECT_EQ(keyboard.ActiveProfile(), 0);
 }
 
+TEST_F(GamemodeCommandsTest, ActiveNamesTheSelectedHardwareOrSpecialGameMode) {
+    EXPECT_EQ(Run({"gamemode", "active"}), 0) << Err();
+    EXPECT_EQ(Out(), "slot 0  Game mode 1  Default_Game1\n");
+    ASSERT_EQ(Run({"gamemode", "select", "Game mode 5"}), 0) << Err();
+    EXPECT_EQ(Run({"gamemode", "active"}), 0) << Err();
+    EXPECT_EQ(Out(), "slot 4  Game mode 5  Default_Game5\n");
+    // A special game mode in its slot, as the window selects it.
+    ASSERT_EQ(Store().Select(kFirstSpecialSlot + 1), EGameModeResult::Ok);
+    ASSERT_TRUE(m_store->LoadSpecial());
+    ASSERT_GE(m_store->SpecialRecords().size(), 2u);
+    EXPECT_EQ(Run({"gamemode", "active"}), 0) << Err();
+    EXPECT_EQ(Out(), "slot 6  " + m_store->SpecialRecords()[1].name + "  " +
+                         m_store->SpecialRecords()[1].uuid + "\n");
+}
+
 TEST_F(GamemodeCommandsTest, DpiIsHeldToTheRangeAndReachesTheSelectedSlot) {
     m_bus.Plug("keyboard");
     sim::CSimDevice& mouse = m_bus.Plug("mouse");

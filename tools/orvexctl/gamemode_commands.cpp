@@ -1,4 +1,5 @@
 #include "gamemode_commands.h"
+#include "app_link.h"
 #include "cli_support.h"
 
 #include <array>
@@ -54,6 +55,7 @@ class CGamemodeTool {
     int List();
     int Add(std::string_view name, SPlacement placement);
     int Select(std::string_view name);
+    int Active();
     int Dpi(int stage, std::string_view value);
     int ReportRate(int option, bool keyboard);
 
@@ -261,6 +263,26 @@ int CGamemodeTool::Add(std::string_view name, SPlacement placement) {
 }
 
 int CGamemodeTool::Select(std::string_view name) {
+    if (CAppLink* application = m_context.application) {
+        const CAppLink::SCall call = application->SelectGameMode(std::string(name));
+        if (call.outcome == CAppLink::EOutcome::Refused) {
+            return Report().Fail("%s: \"%s\"", call.error.c_str(), std::string(name).c_str());
+        }
+        SAppGameMode active;
+        if (call.outcome == CAppLink::EOutcome::Answered &&
+            application->ActiveGameMode(&active).outcome == CAppLink::EOutcome::Answered) {
+            Report().Out("selected \"%s\" (slot %d) in the running application\n",
+                         active.name.c_str(), active.slot);
+            return kExitOk;
+        }
+        if (call.outcome == CAppLink::EOutcome::Answered) {
+            Report().Out("selected \"%s\" in the running application\n", std::string(name).c_str());
+            return kExitOk;
+        }
+        std::fprintf(m_context.err,
+                     "orvexctl: the application does not answer; the devices are switched "
+                     "directly\n");
+    }
     if (!Prepare()) {
         return kExitFailed;
     }
@@ -294,6 +316,37 @@ int CGamemodeTool::Select(std::string_view name) {
     for (const auto& other : m_devices.others) {
         activate(other.get(), "device");
     }
+    return kExitOk;
+}
+
+int CGamemodeTool::Active() {
+    if (CAppLink* application = m_context.application) {
+        SAppGameMode active;
+        const CAppLink::SCall call = application->ActiveGameMode(&active);
+        if (call.outcome == CAppLink::EOutcome::Answered) {
+            Report().Out("slot %d  %s  %s\n", active.slot, active.name.c_str(),
+                         active.identifier.c_str());
+            return kExitOk;
+        }
+        if (call.outcome == CAppLink::EOutcome::Refused) {
+            return Report().Fail("%s", call.error.c_str());
+        }
+    }
+    if (!Prepare()) {
+        return kExitFailed;
+    }
+    const int selected = m_store.SelectedIndex();
+    const SGameModeRecord* record = nullptr;
+    if (selected >= 0 && selected < m_store.HardwareCount()) {
+        record = &m_store.Records()[static_cast<size_t>(selected)];
+    } else if (selected >= kFirstSpecialSlot && static_cast<size_t>(selected - kFirstSpecialSlot) <
+                                                    m_store.SpecialRecords().size()) {
+        record = &m_store.SpecialRecords()[static_cast<size_t>(selected - kFirstSpecialSlot)];
+    }
+    if (record == nullptr) {
+        return Report().Fail("no game mode is active");
+    }
+    Report().Out("slot %d  %s  %s\n", selected, record->name.c_str(), record->uuid.c_str());
     return kExitOk;
 }
 
@@ -408,7 +461,9 @@ void PrintGamemodeUsage(std::FILE* out) {
         "                                    add a game mode, in the slot of a hardware game\n"
         "                                    mode (which stays as a software game mode)\n"
         "  gamemode select NAME              select a hardware game mode; connected devices\n"
-        "                                    switch to its slot\n"
+        "                                    switch to its slot (the running application's\n"
+        "                                    window shows it)\n"
+        "  gamemode active                   the active game mode: slot, name, identifier\n"
         "  dpi STAGE VALUE                   DPI of stage 0-4 of the selected game mode\n"
         "  report-rate N [--keyboard]        report-rate option 0-4 of the selected game mode\n"
         "                                    (the mouse's, or the keyboard's)\n",
@@ -419,6 +474,9 @@ int RunGamemodeCommand(std::vector<std::string_view> args) {
     SGamemodeCommandContext context;
     context.paths = CStoragePaths::Resolve({}, SStorageEnvironment::FromProcess());
     context.backend = hid::MakeDefaultBackend();
+    const char* bus = std::getenv("ORVEX_HID_BUS");
+    const std::unique_ptr<CAppLink> application = CAppLink::Find(bus != nullptr ? bus : "");
+    context.application = application.get();
     return RunGamemodeCommand(std::move(args), context);
 }
 
@@ -441,6 +499,9 @@ int RunGamemodeCommand(std::vector<std::string_view> args, const SGamemodeComman
     }
     if (command == "gamemode" && args.size() == 3 && args[1] == "select") {
         return tool.Select(args[2]);
+    }
+    if (command == "gamemode" && args.size() == 2 && args[1] == "active") {
+        return tool.Active();
     }
     if (command == "dpi" && args.size() == 3 &&
         cli::ParseInteger(args[1], 0, static_cast<long>(kDpiStageCount) - 1, &number)) {

@@ -4,11 +4,14 @@
 //   gamemode list                         the game modes and the special game modes
 //   gamemode add NAME [--hardware SLOT]   a new game mode, software or in a hardware slot
 //   gamemode select NAME                  select a hardware game mode and switch the devices
+//   gamemode active                       the active game mode: slot, name, identifier
 //   dpi STAGE VALUE                       DPI of stage 0-4 of the selected game mode
 //   report-rate N [--keyboard]            report-rate option of the selected game mode
 //
 // They work on the data folder (ORVEX_DATA_DIR, else the usual one; seeded on first use) and,
-// when a device is connected, on the device: the slot's records, or the active profile.
+// when a device is connected, on the device: the slot's records, or the active profile. While
+// the application runs, "gamemode select" and "gamemode active" ask it instead (app_link.h),
+// so that its window shows the choice.
 
 #include <cstdio>
 #include <memory>
@@ -21,12 +24,16 @@
 
 namespace orvex {
 
+class CAppLink;
+
 struct SGamemodeCommandContext {
     CStoragePaths paths;
     // Where devices are looked for; null: no device is used.
     std::shared_ptr<hid::IHidBackend> backend;
     // Source of new identifiers; null: the system clock.
     const IClock* clock = nullptr;
+    // The running application; null: it does not run (or is not to be used).
+    CAppLink* application = nullptr;
     std::FILE* out = stdout;
     std::FILE* err = stderr;
 };

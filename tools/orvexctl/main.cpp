@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app_link.h"
 #include "apply_commands.h"
 #include "cli_support.h"
 #include "devices/catalogue.h"
@@ -38,10 +40,13 @@ constexpr int kExitUsage = 2;
 
 void PrintUsage(FILE* out) {
     std::fputs(
-        "usage: orvexctl [--hid-bus DIR] COMMAND [ARGS]\n"
+        "usage: orvexctl [--hid-bus DIR] [--direct] COMMAND [ARGS]\n"
         "\n"
         "commands:\n"
         "  devices [--json]                  discover devices and list the bound slots\n"
+        "  light-control [on|off]            whether the running application drives the\n"
+        "                                    lights; off asks it to leave them to another\n"
+        "                                    program, on gives them back\n"
         "  info SLOT                         read the device information of a slot\n"
         "  raw read-memory SLOT OFFSET LENGTH\n"
         "                                    read profile memory (numbers: decimal or 0x..)\n"
@@ -51,7 +56,11 @@ void PrintUsage(FILE* out) {
         "                                    assignment and the logical keys mapped to it\n"
         "  record SLOT PROFILE               read and decode the record of profile 0-9\n"
         "\n"
-        "ORVEX_HID_BUS=DIR (or --hid-bus DIR) selects a virtual HID bus instead of hidraw.\n",
+        "ORVEX_HID_BUS=DIR (or --hid-bus DIR) selects a virtual HID bus instead of hidraw.\n"
+        "While the application runs on the same devices, \"devices\", \"gamemode select\",\n"
+        "\"gamemode active\" and \"light-control\" ask it over the session bus, so that its\n"
+        "window follows;\n"
+        "--direct (or ORVEX_DIRECT=1) reaches the devices themselves instead.\n",
         out);
     std::fputs("\n", out);
     PrintGamemodeUsage(out);
@@ -203,6 +212,85 @@ void PrintMouseRecord(std::span<const uint8_t, kMouseRecordReadSize> bytes) {
     std::printf("bytes 68-70:      %u %u %u\n", r.tail[0], r.tail[1], r.tail[2]);
 }
 
+// One bound interface as "devices" lists it, found here or by the running application.
+struct SListedDevice {
+    size_t slot = 0;
+    int type = 0;
+    int role = 0;
+    std::string path;
+};
+
+int PrintDevices(const std::vector<SListedDevice>& devices, bool json) {
+    if (json) {
+        std::printf("[");
+        bool first = true;
+        for (const SListedDevice& d : devices) {
+            std::printf(
+                "%s\n  {\"slot\": %zu, \"type\": %d, \"type_name\": \"%s\", "
+                "\"role\": %d, \"role_name\": \"%s\", \"path\": \"%s\"}",
+                first ? "" : ",", d.slot, d.type, TypeName(d.type), d.role, RoleName(d.role),
+                JsonEscape(d.path).c_str());
+            first = false;
+        }
+        std::printf("%s]\n", first ? "" : "\n");
+        return kExitOk;
+    }
+    for (const SListedDevice& d : devices) {
+        std::printf("%2zu  %-8s  %-15s  %s\n", d.slot, TypeName(d.type), RoleName(d.role),
+                    d.path.c_str());
+    }
+    if (devices.empty()) {
+        std::printf("no device connected\n");
+    }
+    return kExitOk;
+}
+
+std::string HidBusFolder() {
+    const char* bus = std::getenv("ORVEX_HID_BUS");
+    return bus != nullptr ? bus : "";
+}
+
+// The running application's list; none when it does not run or does not answer.
+std::optional<std::vector<SListedDevice>> DevicesOfApplication() {
+    const std::unique_ptr<CAppLink> application = CAppLink::Find(HidBusFolder());
+    std::vector<SAppDevice> listed;
+    if (!application || application->Devices(&listed).outcome != CAppLink::EOutcome::Answered) {
+        return std::nullopt;
+    }
+    std::vector<SListedDevice> devices;
+    for (const SAppDevice& d : listed) {
+        if (d.slot >= 0) {
+            devices.push_back({static_cast<size_t>(d.slot), d.type, d.role, d.path});
+        }
+    }
+    return devices;
+}
+
+int LightControl(std::string_view change) {
+    const std::unique_ptr<CAppLink> application = CAppLink::Find(HidBusFolder());
+    if (!application) {
+        std::fprintf(stderr,
+                     "orvexctl: the application is not running on these devices; without it "
+                     "nothing drives the lights from this computer\n");
+        return kExitDevice;
+    }
+    CAppLink::SCall call;
+    bool controlling = false;
+    if (change.empty()) {
+        call = application->LightControl(&controlling);
+    } else {
+        controlling = change == "on";
+        call = application->SetLightControl(controlling);
+    }
+    if (call.outcome != CAppLink::EOutcome::Answered) {
+        std::fprintf(stderr, "orvexctl: the application did not answer: %s\n",
+                     call.error.empty() ? "no reply" : call.error.c_str());
+        return kExitDevice;
+    }
+    std::printf("%s\n", controlling ? "on" : "off");
+    return kExitOk;
+}
+
 class CTool {
   public:
     CTool() : m_backend(hid::MakeDefaultBackend()), m_discovery(m_backend) {}
@@ -216,36 +304,13 @@ class CTool {
     int Devices(bool json) {
         Discover();
         const auto& slots = m_discovery.Slots();
-        if (json) {
-            std::printf("[");
-            bool first = true;
-            for (size_t i = 0; i < slots.size(); ++i) {
-                if (slots[i].connected == 0) {
-                    continue;
-                }
-                std::printf(
-                    "%s\n  {\"slot\": %zu, \"type\": %d, \"type_name\": \"%s\", "
-                    "\"role\": %d, \"role_name\": \"%s\", \"path\": \"%s\"}",
-                    first ? "" : ",", i, slots[i].type, TypeName(slots[i].type), slots[i].role,
-                    RoleName(slots[i].role), JsonEscape(slots[i].path).c_str());
-                first = false;
-            }
-            std::printf("%s]\n", first ? "" : "\n");
-            return kExitOk;
-        }
-        int count = 0;
+        std::vector<SListedDevice> devices;
         for (size_t i = 0; i < slots.size(); ++i) {
-            if (slots[i].connected == 0) {
-                continue;
+            if (slots[i].connected != 0) {
+                devices.push_back({i, slots[i].type, slots[i].role, slots[i].path});
             }
-            std::printf("%2zu  %-8s  %-15s  %s\n", i, TypeName(slots[i].type),
-                        RoleName(slots[i].role), slots[i].path.c_str());
-            ++count;
         }
-        if (count == 0) {
-            std::printf("no device connected\n");
-        }
-        return kExitOk;
+        return PrintDevices(devices, json);
     }
 
     // Opens the command channel of a bound command slot; prints the reason when it cannot.
@@ -496,6 +561,11 @@ int Run(std::vector<std::string_view> args) {
             args.erase(args.begin(), args.begin() + 2);
             continue;
         }
+        if (opt == "--direct") {
+            setenv("ORVEX_DIRECT", "1", 1);
+            args.erase(args.begin());
+            continue;
+        }
         if (opt.starts_with("--hid-bus=")) {
             setenv("ORVEX_HID_BUS", std::string(opt.substr(10)).c_str(), 1);
             args.erase(args.begin());
@@ -517,7 +587,15 @@ int Run(std::vector<std::string_view> args) {
             PrintUsage(stderr);
             return kExitUsage;
         }
+        // While the application runs, the devices are its: it lists them.
+        if (const auto devices = DevicesOfApplication()) {
+            return PrintDevices(*devices, json);
+        }
         return CTool().Devices(json);
+    }
+    if (command == "light-control" &&
+        (args.size() == 1 || (args.size() == 2 && (args[1] == "on" || args[1] == "off")))) {
+        return LightControl(args.size() == 2 ? args[1] : std::string_view());
     }
     if (command == "info" && args.size() == 2 && ParseNumber(args[1], 0, 255, &slot)) {
         return CTool().Info(slot);

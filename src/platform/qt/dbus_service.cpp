@@ -4,11 +4,33 @@
 #include <QDBusContext>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusReply>
 
 #include "platform/trace.h"
 
 namespace orvex {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const SBusDevice& device) {
+    argument.beginStructure();
+    argument << device.slot << device.type << device.role << device.vendorId << device.productId
+             << device.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, SBusDevice& device) {
+    argument.beginStructure();
+    argument >> device.slot >> device.type >> device.role >> device.vendorId >> device.productId >>
+        device.path;
+    argument.endStructure();
+    return argument;
+}
+
+void RegisterBusTypes() {
+    qDBusRegisterMetaType<SBusDevice>();
+    qDBusRegisterMetaType<QList<SBusDevice>>();
+}
 
 // The exported object. Kept apart from CDBusService so that only these members reach the bus.
 class CDBusBusObject : public QObject, protected QDBusContext {
@@ -20,6 +42,8 @@ class CDBusBusObject : public QObject, protected QDBusContext {
         : QObject(&service), m_service(service), m_user(user) {}
 
     void Announce(bool controlling) { emit LightControlChanged(controlling); }
+    void AnnounceGameMode(int slot, const QString& name) { emit ActiveGameModeChanged(slot, name); }
+    void SetApplication(IBusApplication* application) { m_application = application; }
 
   public slots:
     Q_SCRIPTABLE void SetLightControl(bool control) {
@@ -43,10 +67,74 @@ class CDBusBusObject : public QObject, protected QDBusContext {
         emit m_service.SettingsWindowMessage(status, percent);
     }
 
+    Q_SCRIPTABLE bool GetLightControl() { return Ready() && m_application->HasLightControl(); }
+
+    Q_SCRIPTABLE QList<orvex::SBusDevice> ListDevices() {
+        return Ready() ? m_application->Devices() : QList<SBusDevice>();
+    }
+
+    Q_SCRIPTABLE QString GetHidBus() { return Ready() ? m_application->HidBus() : QString(); }
+
+    Q_SCRIPTABLE int GetActiveGameMode(QString& name, QString& identifier) {
+        if (!Ready()) {
+            return -1;
+        }
+        const std::optional<SBusGameMode> active = m_application->ActiveGameMode();
+        if (!active) {
+            sendErrorReply(QString::fromLatin1(CDBusService::kErrorFailed),
+                           QStringLiteral("the game-mode list cannot be read"));
+            return -1;
+        }
+        name = active->name;
+        identifier = active->identifier;
+        return active->slot;
+    }
+
+    Q_SCRIPTABLE void SetActiveGameMode(const QString& name) {
+        if (!Ready()) {
+            return;
+        }
+        // A name longer than any the editor accepts names no game mode; no need to look.
+        const EBusSelect result = name.isEmpty() || name.size() > CDBusService::kMaxNameLength
+                                      ? EBusSelect::NoSuchGameMode
+                                      : m_application->SelectGameMode(name);
+        switch (result) {
+            case EBusSelect::Selected:
+                TraceF("D-Bus: game mode %s selected", qPrintable(name));
+                return;
+            case EBusSelect::NoSuchGameMode:
+                sendErrorReply(QString::fromLatin1(CDBusService::kErrorNoSuchGameMode),
+                               QStringLiteral("there is no game mode of that name"));
+                return;
+            case EBusSelect::NotHardware:
+                sendErrorReply(QString::fromLatin1(CDBusService::kErrorNotHardware),
+                               QStringLiteral("the game mode has no device slot"));
+                return;
+            case EBusSelect::Failed:
+                sendErrorReply(QString::fromLatin1(CDBusService::kErrorFailed),
+                               QStringLiteral("the game-mode list could not be changed"));
+                return;
+        }
+    }
+
   signals:
     Q_SCRIPTABLE void LightControlChanged(bool controlling);
+    Q_SCRIPTABLE void ActiveGameModeChanged(int slot, const QString& name);
 
   private:
+    // An admitted caller, and the application there to answer; otherwise the error is sent.
+    bool Ready() {
+        if (!CallerAdmitted()) {
+            return false;
+        }
+        if (m_application == nullptr) {
+            sendErrorReply(QString::fromLatin1(CDBusService::kErrorNotReady),
+                           QStringLiteral("the application is still starting"));
+            return false;
+        }
+        return true;
+    }
+
     // The bus daemon knows which user owns the calling connection.
     bool CallerAdmitted() {
         const QString caller = message().service();
@@ -64,10 +152,13 @@ class CDBusBusObject : public QObject, protected QDBusContext {
 
     CDBusService& m_service;
     const uid_t m_user;
+    IBusApplication* m_application = nullptr;
 };
 
 CDBusService::CDBusService(uid_t user, QObject* parent)
-    : QObject(parent), m_object(new CDBusBusObject(*this, user)) {}
+    : QObject(parent), m_object(new CDBusBusObject(*this, user)) {
+    RegisterBusTypes();
+}
 
 CDBusService::~CDBusService() {
     if (m_bus) {
@@ -107,6 +198,17 @@ void CDBusService::AnnounceLightControl(bool controlling) {
     if (m_bus) {
         m_object->Announce(controlling);
     }
+}
+
+void CDBusService::AnnounceGameMode(int slot, const QString& name) {
+    TraceF("D-Bus: game mode %d active", slot);
+    if (m_bus) {
+        m_object->AnnounceGameMode(slot, name);
+    }
+}
+
+void CDBusService::SetApplication(IBusApplication* application) {
+    m_object->SetApplication(application);
 }
 
 }  // namespace orvex
