@@ -22,6 +22,7 @@
 
 #include "app/device_manager.h"
 #include "app/device_page_host.h"
+#include "app/device_set_host.h"
 #include "app/game_mode_wiring.h"
 #include "app/simulated_bus.h"
 #include "audio/headset_library.h"
@@ -325,6 +326,7 @@ int main(int argc, char** argv) {
     const orvex::CSystemClock clock;
     std::unique_ptr<orvex::CDeviceManager> devices;
     std::unique_ptr<orvex::CDevicePageHost> pageHost;
+    std::unique_ptr<orvex::CDeviceSetHost> deviceSetHost;
     orvex::CDBusService dbus;
     orvex::CPowerMonitor power;
     QObject::connect(&window, &orvex::CSkinWindow::WindowInitialised, &window, [&] {
@@ -341,6 +343,8 @@ int main(int argc, char** argv) {
         orvex::CKeyboardPage* keyboardPage =
             window.AttachKeyboardPage(*pageHost, orvex::LoadEffectNames(storage));
         window.SetDeviceObjectLookup([&pageHost](int item) { return pageHost->HasObject(item); });
+        deviceSetHost = std::make_unique<orvex::CDeviceSetHost>(*devices, storage);
+        window.SetDeviceSetHost(deviceSetHost.get());
         QObject::connect(&window, &orvex::CMainWnd::DeviceObjectResetRequested, pageHost.get(),
                          [&pageHost](int item) { pageHost->ResetObject(item); });
         QObject::connect(&window, &orvex::CMainWnd::FactoryResetRequested, devices.get(),
@@ -411,6 +415,8 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&] {
         orvex::Trace("退出测试");
         window.hide();
+        window.SetDeviceSetHost(nullptr);
+        deviceSetHost.reset();
         pageHost.reset();
         if (devices) {
             devices->Stop();

@@ -141,6 +141,12 @@ void CMacroEventEditor::Commit() {
     }
 }
 
+void CMacroEventEditor::Changed() {
+    if (m_changed) {
+        m_changed();
+    }
+}
+
 void CMacroEventEditor::SetFixedDelayChecked(bool checked) {
     m_fixedChecked = checked;
     if (m_policy == EDelayPolicy::Measure || m_policy == EDelayPolicy::Fixed) {
@@ -198,6 +204,7 @@ bool CMacroEventEditor::MenuItem(std::string_view item, CCaptureController& capt
         } else {
             return false;
         }
+        Changed();
         Commit();
         return true;
     }
@@ -298,6 +305,7 @@ void CMacroEventEditor::Place(EHookMessage message, SMacroEvent event) {
             }
             m_events[*m_selected].type = event.type;
             m_events[*m_selected].button = event.button;
+            Changed();
             return;
         default:
             return;
@@ -328,6 +336,7 @@ void CMacroEventEditor::Place(EHookMessage message, SMacroEvent event) {
     const bool before =
         message == EHookMessage::KeyKbMacroPrevious || message == EHookMessage::KeyMsMacroPrevious;
     m_selected = before ? at + 1 : at;
+    Changed();
 }
 
 void CMacroEventEditor::InsertMenuEvent(uint8_t button, bool down) {

@@ -70,6 +70,9 @@ class CMacroEventEditor : public ICaptureTarget {
 
     // Runs after every change that the editor saves (the events then go to the macro file).
     void SetCommit(std::function<void()> commit) { m_commit = std::move(commit); }
+    // Runs whenever captured input or a menu item changed the events or the selection, so
+    // that a window shows them at once (a commit may follow later).
+    void SetChanged(std::function<void()> changed) { m_changed = std::move(changed); }
 
     // --- fixed delay ---
     bool FixedDelayChecked() const { return m_fixedChecked; }
@@ -113,11 +116,13 @@ class CMacroEventEditor : public ICaptureTarget {
     bool FilterRepeat(const SKeyEvent& event);
     void InsertMenuEvent(uint8_t button, bool down);
     void Commit();
+    void Changed();
 
     const ITickSource& m_ticks;
     std::vector<SMacroEvent> m_events;
     std::optional<size_t> m_selected;
     std::function<void()> m_commit;
+    std::function<void()> m_changed;
     bool m_fixedChecked = false;
     uint16_t m_fixedDelay = kDefaultFixedDelay;
     EDelayPolicy m_policy = EDelayPolicy::Idle;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devices/selector_view.h"
+#include "ui/device_settings/device_set_host.h"
 #include "ui/skin_frame.h"
 #include "ui/skin_window.h"
 
@@ -26,6 +27,7 @@ namespace orvex {
 class CGameModeBar;
 class CKeyboardPage;
 class CLanguageSwitcher;
+class CTalmoDeviceSetWnd;
 class IDevicePageHost;
 struct SEffectNames;
 
@@ -144,7 +146,23 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     QRgb BackgroundColour() const { return m_bkColour; }
     const QString& BackgroundImage() const { return m_bkImage; }
 
+    // The device settings window: what it works on and carries into the devices when it
+    // closes. Unset: the device pages' clicks open a notice in its place.
+    void SetDeviceSetHost(IDeviceSetHost* host) { m_deviceSetHost = host; }
+    // The open device settings window; null when none is open.
+    CTalmoDeviceSetWnd* DeviceSetWindow() const;
+
+  public slots:
+    // Opens the device settings window for a click of a device page (see PictureRequest,
+    // MouseButtonRequest and SubPageRequest for the click table); a window already open is
+    // closed first. When it closes the edited settings are applied to the devices and the
+    // pages refreshed (DeviceSettingsApplied).
+    void OpenDeviceSettings(const orvex::SDeviceSetRequest& request);
+
   signals:
+    // The settings edited in the device settings window reached the apply paths; the pages
+    // of "Device"[element] should show them.
+    void DeviceSettingsApplied(int element);
     void SecondaryWindowsCloseRequested();
     // The user asked to end the application (the tray menu's "exit"). Closing the window
     // never does: it goes to the tray.
@@ -235,6 +253,8 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     // The application is quitting (the tray's "exit", the session's end, a termination
     // signal): closing the window is then no longer a way to the tray.
     bool m_quitting = false;
+    IDeviceSetHost* m_deviceSetHost = nullptr;
+    QPointer<CTalmoDeviceSetWnd> m_deviceSet;
 };
 
 }  // namespace orvex
