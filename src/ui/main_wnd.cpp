@@ -215,7 +215,8 @@ void CMainWnd::OpenDeviceSettings(const SDeviceSetRequest& request) {
     if (m_deviceSet) {
         m_deviceSet->Close(0);
     }
-    auto* window = new CTalmoDeviceSetWnd(Skin(), *m_deviceSetHost, request, nullptr, this);
+    auto* window =
+        new CTalmoDeviceSetWnd(Skin(), *m_deviceSetHost, request, m_deviceSetTicks, this);
     if (!window->SetDpi(Dpi())) {
         Trace("DEVICE_SET_WND DPI SET ERROR");
         window->SetDpi(kDefaultDpi);

@@ -28,6 +28,7 @@ class CGameModeBar;
 class CKeyboardPage;
 class CLanguageSwitcher;
 class CTalmoDeviceSetWnd;
+class ITickSource;
 class IDevicePageHost;
 struct SEffectNames;
 
@@ -149,6 +150,9 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     // The device settings window: what it works on and carries into the devices when it
     // closes. Unset: the device pages' clicks open a notice in its place.
     void SetDeviceSetHost(IDeviceSetHost* host) { m_deviceSetHost = host; }
+    // The clock the window's recordings are timed by (tests); null: the steady clock. It
+    // must outlive the windows opened.
+    void SetDeviceSetTicks(const ITickSource* ticks) { m_deviceSetTicks = ticks; }
     // The open device settings window; null when none is open.
     CTalmoDeviceSetWnd* DeviceSetWindow() const;
 
@@ -254,6 +258,7 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     // signal): closing the window is then no longer a way to the tray.
     bool m_quitting = false;
     IDeviceSetHost* m_deviceSetHost = nullptr;
+    const ITickSource* m_deviceSetTicks = nullptr;
     QPointer<CTalmoDeviceSetWnd> m_deviceSet;
 };
 

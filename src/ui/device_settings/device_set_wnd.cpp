@@ -631,6 +631,7 @@ QWidget* CTalmoDeviceSetWnd::BuildMacroPage(QWidget* parent) {
         if (result == EMacroResult::DuplicateName) {
             Message(QStringLiteral("message_text_5"), false);
         } else if (result == EMacroResult::Ok) {
+            m_macros.Save();
             m_macroList->item(row)->setText(
                 QString::fromStdString(m_macros.Entries()[size_t(row)].name));
         }
@@ -807,6 +808,8 @@ void CTalmoDeviceSetWnd::DeleteMacro() {
         Message(QStringLiteral("message_text_8"), false);
         return;
     }
+    // The documents are renumbered already: the list follows at once.
+    m_macros.Save();
     // The key being edited follows the renumbered bindings of the documents.
     m_assignment.RenumberAfterMacroDelete(row);
     m_assignment.ChooseMacro(std::nullopt);
@@ -832,6 +835,10 @@ void CTalmoDeviceSetWnd::Commit() {
             m_macroList->setCurrentRow(int(number));
             m_showing = false;
             m_assignment.ChooseMacro(number);
+            // The list names the new file at once: a macro is never a file without an entry.
+            if (!m_macros.Save()) {
+                Trace("DEVICE_SET_WND macro list not written");
+            }
         }
     }
     const int row = m_macroList->currentRow();

@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <array>
 #include <climits>
 #include <cstdint>
 
@@ -51,6 +52,12 @@ ELightKind LightKindOf(int kind) {
             return ELightKind::Keyboard;
     }
 }
+
+// The swatches' own colours, as a layout gives them, for swatches the palettes file does not
+// colour.
+constexpr std::array<uint32_t, kMaxPaletteSwatches> kLayoutSwatches = {
+    0xFFFF0000u, 0xFFFF8000u, 0xFFFFFF00u, 0xFF00FF00u, 0xFF00FFFFu, 0xFF0000FFu, 0xFF8000FFu,
+    0xFFFF00FFu, 0xFFFF6080u, 0xFF80FF00u, 0xFF0099FFu, 0xFFFFC080u, 0xFFFFFFFFu, 0xFF808080u};
 
 QString ColourStyle(uint32_t rgb) {
     return QStringLiteral("background-color: #%1; border: 1px solid #666;")
@@ -152,7 +159,7 @@ QWidget* CDeviceLightPage::BuildSettings(QWidget* parent, const QString& prefix,
         PaletteInfo(static_cast<EColourPalette>(palette)).controlName.data(),
         qsizetype(PaletteInfo(static_cast<EColourPalette>(palette)).controlName.size()));
     for (int i = 0; i < colours.count && i < kMaxPaletteSwatches; ++i) {
-        const uint32_t argb = colours.colours[size_t(i)].value_or(0xFFFFFFFFu);
+        const uint32_t argb = colours.colours[size_t(i)].value_or(kLayoutSwatches[size_t(i)]);
         auto* swatch = new QPushButton(swatchRow);
         swatch->setObjectName(swatchName + QString::number(i));
         swatch->setCheckable(true);

@@ -4,9 +4,7 @@
 // colour, colour cycling, brightness and speed; and the custom animations with their frames.
 // Every change lights the device at once through the host's preview; confirming writes the
 // shown game mode's document, the animation list and the animation files.
-//
-// The lighting headers stay out of this header: their key events clash with the input
-// capture's in the window's generated code.
+
 
 #include <QObject>
 #include <QPointer>
