@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <memory>
@@ -134,6 +135,7 @@ class DeviceSetWndTest : public test::CManualLightFixture {
     }
 
     CManualTicks m_ticks;
+    CSystemClock m_clock2;
     std::unique_ptr<CDevicePageHost> m_pageHost;
     std::unique_ptr<CDeviceSetHost> m_setHost;
     CKeyboardPage* m_keyboardPage = nullptr;
@@ -235,7 +237,7 @@ TEST_F(DeviceSetWndTest, AMacroRecordedEditedAndBoundReachesTheKeyboardByteExact
         {0, 0x89, 0x01},  {0, 0x09, 0x01}, {70, 0x8A, 0x04}, {300, 0x0A, 0x04},
         {10, 0x8A, 0x05}, {0, 0x0A, 0x05}, {40, 0x0A, 0x06}, {40, 0x8A, 0x06},
     };
-    CMacroStore stored(m_storage, *std::make_unique<CSystemClock>());
+    CMacroStore stored(m_storage, m_clock2);
     ASSERT_TRUE(stored.Load());
     const SMacroEventsRead read = stored.LoadEvents(0);
     ASSERT_EQ(read.events.size(), expected.size());
@@ -424,6 +426,104 @@ TEST_F(DeviceSetWndTest, AThreeFrameAnimationIsLitOnTheKeyboardFrameByFrame) {
     EXPECT_TRUE(lit(keyColour(), 0));
     ASSERT_TRUE(m_clock.Advance(1000ms, m_lightThreads));
     EXPECT_TRUE(lit(keyColour(), 1));
+}
+
+}  // namespace
+}  // namespace orvex
+
+namespace orvex {
+namespace {
+
+// Every page in both languages: no control shows a bare language key, and no button's text is
+// cut. With ORVEX_DOC_SHOTS set the pages are pictured into that folder (the pictures of
+// docs/).
+TEST_F(DeviceSetWndTest, EveryPageIsTranslatedAndItsButtonsHoldTheirTexts) {
+    Start(true);
+    CMacroStore macros(m_storage, m_clock2);
+    macros.Load();
+    size_t number = 0;
+    ASSERT_EQ(macros.Add("Reload", &number), EMacroResult::Ok);
+    std::vector<SMacroEvent> events;
+    for (uint8_t usage : {0x15, 0x08, 0x0F}) {
+        events.push_back({kEventKey, usage, true, 35});
+        events.push_back({kEventKey, usage, false, 60});
+    }
+    events.push_back({kEventMouseButton, kMouseLeft, true, 20});
+    events.push_back({kEventMouseButton, kMouseLeft, false, 0});
+    ASSERT_EQ(macros.SaveEvents(number, events), EMacroResult::Ok);
+    ASSERT_EQ(macros.Add("Build", nullptr), EMacroResult::Ok);
+    ASSERT_TRUE(macros.Save());
+    const QString shots = qEnvironmentVariable("ORVEX_DOC_SHOTS");
+
+    struct SShot {
+        const char* name;
+        SDeviceSetRequest request;
+        int page;
+    };
+    std::vector<int> all(kKeyboardPictureKeys);
+    for (int k = 0; k < kKeyboardPictureKeys; ++k) {
+        all[size_t(k)] = k;
+    }
+    const std::vector<SShot> pages = {
+        {"keys", PictureRequest(kSetKeyboard, {30}), CTalmoDeviceSetWnd::kPageFunctions},
+        {"macros", PictureRequest(kSetKeyboard, {30}), CTalmoDeviceSetWnd::kPageMacros},
+        {"light", PictureRequest(kSetKeyboard, all), CTalmoDeviceSetWnd::kPageLight},
+        {"area", PictureRequest(kSetKeyboard, {30}), CTalmoDeviceSetWnd::kPageLight},
+        {"mouse-keys", MouseButtonRequest(3), CTalmoDeviceSetWnd::kPageFunctions},
+    };
+    for (const char* language : {"en", "zh_CN"}) {
+        m_skin.Language().Load(m_skin.FilePath(QStringLiteral("lang/%1.lang").arg(language)));
+        for (const SShot& shot : pages) {
+            m_window->OpenDeviceSettings(shot.request);
+            CTalmoDeviceSetWnd* editor = Editor();
+            ASSERT_NE(editor, nullptr);
+            editor->ShowPage(shot.page);
+            if (shot.page == CTalmoDeviceSetWnd::kPageMacros) {
+                Control<QListWidget>("macro_name_list")->setCurrentRow(0);
+            }
+            if (shot.page == CTalmoDeviceSetWnd::kPageLight && editor->LightPage() != nullptr &&
+                editor->LightPage()->IsWholeDevice()) {
+                auto* effects = Control<QListWidget>("light_name_list");
+                effects->setCurrentRow(effects->count() - 1);
+                Click("add_light_animation_btn");
+            }
+            if (std::string(shot.name) == "area") {
+                Control<QListWidget>("area_light_name_list")->setCurrentRow(1);
+            }
+            QCoreApplication::processEvents();
+            for (QWidget* w : editor->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(editor)) {
+                    continue;
+                }
+                const QString key = w->property(kTextKeyProperty).toString();
+                QString text;
+                if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                    text = b->text();
+                    if (!text.isEmpty() && qobject_cast<QCheckBox*>(w) == nullptr &&
+                        qobject_cast<QRadioButton*>(w) == nullptr && w->isVisible()) {
+                        EXPECT_LE(b->fontMetrics().horizontalAdvance(text), b->width())
+                            << language << " " << shot.name << " " << w->objectName().toStdString();
+                    }
+                } else if (auto* l = qobject_cast<QLabel*>(w)) {
+                    text = l->text();
+                }
+                if (!key.isEmpty()) {
+                    EXPECT_TRUE(m_skin.Language().Contains(key))
+                        << language << " " << key.toStdString();
+                }
+            }
+            if (!shots.isEmpty()) {
+                editor->grab().save(QStringLiteral("%1/device-settings-%2-%3.png")
+                                        .arg(shots, QString::fromLatin1(shot.name),
+                                             QString::fromLatin1(language).left(2)));
+            }
+            Click("cancelbtn");
+            ASSERT_TRUE(PumpUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return m_window->DeviceSetWindow() == nullptr;
+            }));
+        }
+    }
 }
 
 }  // namespace

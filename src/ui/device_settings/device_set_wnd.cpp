@@ -92,6 +92,7 @@ CTalmoDeviceSetWnd::CTalmoDeviceSetWnd(const CSkinResources& skin, IDeviceSetHos
     title->addStretch(1);
     auto* close = new QPushButton(this);
     close->setObjectName(QStringLiteral("closebtn"));
+    close->setFixedSize(30, 26);
     close->setText(QStringLiteral("✕"));
     SetToolTipKey(close, QStringLiteral("cancel_text"));
     title->addWidget(close);
@@ -121,6 +122,7 @@ CTalmoDeviceSetWnd::CTalmoDeviceSetWnd(const CSkinResources& skin, IDeviceSetHos
         option->setVisible(present);
         option->setEnabled(present);
         m_selectors->addButton(option, int(i));
+        option->setMinimumWidth(120);
         selectorColumn->addWidget(option);
     }
     selectorColumn->addStretch(1);
@@ -248,6 +250,7 @@ QWidget* CTalmoDeviceSetWnd::BuildFunctionPage(QWidget* parent) {
     auto* grid = new QGridLayout(basic);
     grid->setHorizontalSpacing(18);
     grid->setVerticalSpacing(6);
+    int placed = 0;
     for (int i = int(kBasicFunctions.start); i < int(kBasicFunctions.start + kBasicFunctions.count);
          ++i) {
         auto* option = new QCheckBox(basic);
@@ -257,11 +260,16 @@ QWidget* CTalmoDeviceSetWnd::BuildFunctionPage(QWidget* parent) {
         // A keyboard has no DPI and no fire key.
         if (keyboard && IsMouseOnlyFunction(i)) {
             option->hide();
+            continue;
         }
-        grid->addWidget(option, i % 8, (i / 8) * 2);
+        grid->addWidget(option, placed % 8, placed / 8);
+        ++placed;
     }
     // The combination's modifier, its key, the smart key's count and the DPI of a DPI shift.
     auto* details = new QGridLayout;
+    details->setHorizontalSpacing(14);
+    details->setVerticalSpacing(8);
+    details->setColumnStretch(1, 1);
     m_modifiers = new QButtonGroup(this);
     auto* modifierRow = new QHBoxLayout;
     const std::array<const char*, kModifierOptionCount> modifierKeys = {
@@ -303,7 +311,7 @@ QWidget* CTalmoDeviceSetWnd::BuildFunctionPage(QWidget* parent) {
     m_dpiShift->setValidator(new QIntValidator(0, 6500, m_dpiShift));
     m_dpiShift->setVisible(!keyboard);
     details->addWidget(m_dpiShift, 2, 1);
-    grid->addLayout(details, 8, 0, 1, 4);
+    grid->addLayout(details, 8, 0, 1, 2);
     grid->setRowStretch(9, 1);
     m_functionTabs->addTab(basic, QString());
 

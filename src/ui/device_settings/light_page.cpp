@@ -149,7 +149,7 @@ QWidget* CDeviceLightPage::BuildSettings(QWidget* parent, const QString& prefix,
     label("kb_colour", 0);
     auto* swatchRow = new QWidget(box);
     swatchRow->setObjectName(prefix + QStringLiteral("colorbutton_layout"));
-    auto* swatchLayout = new QHBoxLayout(swatchRow);
+    auto* swatchLayout = new QGridLayout(swatchRow);
     swatchLayout->setContentsMargins(0, 0, 0, 0);
     swatchLayout->setSpacing(4);
     swatches = new QButtonGroup(box);
@@ -167,21 +167,21 @@ QWidget* CDeviceLightPage::BuildSettings(QWidget* parent, const QString& prefix,
         swatch->setProperty("argb", argb);
         swatch->setStyleSheet(ColourStyle(argb));
         swatches->addButton(swatch, i);
-        swatchLayout->addWidget(swatch);
+        swatchLayout->addWidget(swatch, i / 7, i % 7);
     }
-    swatchLayout->addStretch(1);
+    swatchLayout->setColumnStretch(7, 1);
     grid->addWidget(swatchRow, 0, 1);
 
     colour = new QLabel(box);
     colour->setObjectName(prefix + QStringLiteral("colorpallet_layout"));
-    colour->setFixedSize(m_window.Scaled(48), m_window.Scaled(18));
+    colour->setFixedSize(m_window.Scaled(36), m_window.Scaled(18));
     grid->addWidget(colour, 0, 2);
 
     cycling = new QCheckBox(box);
     cycling->setObjectName(prefix == QLatin1String("custom_") ? QStringLiteral("7color")
                                                               : prefix + QStringLiteral("7Color"));
     m_window.SetTextKey(cycling, QStringLiteral("kb_multicolour"));
-    grid->addWidget(cycling, 1, 1);
+    grid->addWidget(cycling, 1, 1, 1, 2);
 
     const QString base = prefix == QLatin1String("custom_") ? QString() : prefix;
     label("kb_brightness", 2);
@@ -220,7 +220,7 @@ QWidget* CDeviceLightPage::BuildWhole(QWidget* parent) {
     auto* left = new QVBoxLayout;
     m_effects = new QListWidget(page);
     m_effects->setObjectName(QStringLiteral("light_name_list"));
-    m_effects->setMinimumWidth(m_window.Scaled(200));
+    m_effects->setMinimumWidth(m_window.Scaled(170));
     left->addWidget(m_effects, 1);
     m_noData = new QLabel(page);
     m_noData->setObjectName(QStringLiteral("light_no_date"));
@@ -241,7 +241,7 @@ QWidget* CDeviceLightPage::BuildWhole(QWidget* parent) {
     m_nameEdit->setMaxLength(64);
     m_nameEdit->hide();
     left->addWidget(m_nameEdit);
-    layout->addLayout(left, 2);
+    layout->addLayout(left, 3);
 
     m_animationLayout = new QStackedWidget(page);
     m_animationLayout->setObjectName(QStringLiteral("light_animation_layout"));
@@ -249,7 +249,7 @@ QWidget* CDeviceLightPage::BuildWhole(QWidget* parent) {
     m_animationLayout->addWidget(BuildSettings(
         m_animationLayout, QStringLiteral("default_"), m_defaultSwatches, m_defaultCycling,
         m_defaultBrightness, m_defaultSpeed, m_defaultShown, int(EColourPalette::Default)));
-    layout->addWidget(m_animationLayout, 5);
+    layout->addWidget(m_animationLayout, 7);
 
     for (size_t i = 0; i < m_state->builtIn.size(); ++i) {
         // Hidden rows keep their place, so that row number and effect id stay equal.
@@ -310,7 +310,8 @@ QWidget* CDeviceLightPage::BuildAnimationEditor(QWidget* parent) {
     m_frames = new QListWidget(page);
     m_frames->setObjectName(QStringLiteral("light_animation_name"));
     left->addWidget(m_frames, 1);
-    auto* frameButtons = new QHBoxLayout;
+    auto* frameButtons = new QGridLayout;
+    int cell = 0;
     for (const auto& [name, key] : {std::pair{"add_light_animation_btn", "light_frame_add"},
                                     std::pair{"sub_light_animation_btn", "light_frame_sub"},
                                     std::pair{"clean_light_animation_btn", "light_frame_clean"},
@@ -318,10 +319,11 @@ QWidget* CDeviceLightPage::BuildAnimationEditor(QWidget* parent) {
         auto* button = new QPushButton(page);
         button->setObjectName(QString::fromLatin1(name));
         m_window.SetTextKey(button, QString::fromLatin1(key));
-        frameButtons->addWidget(button);
+        frameButtons->addWidget(button, cell / 2, cell % 2);
+        ++cell;
     }
     left->addLayout(frameButtons);
-    layout->addLayout(left, 2);
+    layout->addLayout(left, 4);
 
     auto* right = new QVBoxLayout;
     auto* combos = new QGridLayout;
@@ -366,7 +368,7 @@ QWidget* CDeviceLightPage::BuildAnimationEditor(QWidget* parent) {
                                    m_frameBrightness, m_frameSpeed, m_frameShown,
                                    int(EColourPalette::Main)));
     right->addStretch(1);
-    layout->addLayout(right, 3);
+    layout->addLayout(right, 5);
 
     connect(m_frames, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_showing) {
