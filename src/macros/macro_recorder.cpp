@@ -167,6 +167,7 @@ int CMacroEventEditor::StartCapture(CCaptureController& capture, ECaptureMode mo
     m_heldKey.reset();
     m_lastMouseMessage = 0;
     m_lastTick = m_ticks.TickCount();
+    m_lastTickFromEvent = false;
     return capture.StartCapture(mode, this, true, true);
 }
 
@@ -255,7 +256,7 @@ void CMacroEventEditor::OnHookKey(EHookMessage message, const SKeyEvent& event) 
         macroEvent.button = assignment[1];
     }
     macroEvent.down = event.IsPress();
-    Place(message, macroEvent);
+    Place(message, macroEvent, event.time);
 }
 
 void CMacroEventEditor::OnHookMouse(EHookMessage message, const SMouseEvent& event) {
@@ -274,10 +275,10 @@ void CMacroEventEditor::OnHookMouse(EHookMessage message, const SMouseEvent& eve
     if (leftButton && m_stopButton && m_stopButton->Contains(event.x, event.y)) {
         return;
     }
-    Place(message, *macroEvent);
+    Place(message, *macroEvent, event.time);
 }
 
-void CMacroEventEditor::Place(EHookMessage message, SMacroEvent event) {
+void CMacroEventEditor::Place(EHookMessage message, SMacroEvent event, uint32_t eventTime) {
     size_t at = 0;
     switch (message) {
         case EHookMessage::KeyKbMacro:
@@ -316,9 +317,16 @@ void CMacroEventEditor::Place(EHookMessage message, SMacroEvent event) {
     uint16_t measured = 0;
     switch (m_policy) {
         case EDelayPolicy::Measure: {
-            const uint32_t now = m_ticks.TickCount();
-            measured = static_cast<uint16_t>(std::min<uint32_t>(now - m_lastTick, kMaxMacroDelay));
+            // The event's own time where the input gives one, so that a busy window does not
+            // stretch the delays; two times of different clocks are never subtracted.
+            const bool fromEvent = eventTime != 0;
+            const uint32_t now = fromEvent ? eventTime : m_ticks.TickCount();
+            measured =
+                fromEvent == m_lastTickFromEvent
+                    ? static_cast<uint16_t>(std::min<uint32_t>(now - m_lastTick, kMaxMacroDelay))
+                    : 0;
             m_lastTick = now;
+            m_lastTickFromEvent = fromEvent;
             break;
         }
         case EDelayPolicy::Fixed:

@@ -111,7 +111,8 @@ class CMacroEventEditor : public ICaptureTarget {
   private:
     int StartCapture(CCaptureController& capture, ECaptureMode mode, EDelayPolicy policy);
     // Adds `event` where the message puts it, with the delays of the policy.
-    void Place(EHookMessage message, SMacroEvent event);
+    // `eventTime` is the input's own time of the event (0: not known, the tick source's now).
+    void Place(EHookMessage message, SMacroEvent event, uint32_t eventTime);
     // Passes the auto-repeat filter; false for a repeated press.
     bool FilterRepeat(const SKeyEvent& event);
     void InsertMenuEvent(uint8_t button, bool down);
@@ -128,6 +129,8 @@ class CMacroEventEditor : public ICaptureTarget {
     EDelayPolicy m_policy = EDelayPolicy::Idle;
     ECaptureMode m_mode = ECaptureMode::None;
     uint32_t m_lastTick = 0;
+    // Whether m_lastTick came from an event's own time rather than the tick source.
+    bool m_lastTickFromEvent = false;
     bool m_hasPrevious = false;
     std::optional<SKeyEvent> m_heldKey;
     uint16_t m_lastMouseMessage = 0;

@@ -102,7 +102,11 @@ class DeviceSetWndTest : public test::CManualLightFixture {
     void Click(const char* name) {
         auto* button = Control<QAbstractButton>(name);
         ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        // A check box takes clicks on its box and text only: its left end.
+        const bool box = qobject_cast<QCheckBox*>(button) != nullptr ||
+                         qobject_cast<QRadioButton*>(button) != nullptr;
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier,
+                          box ? QPoint(4, button->height() / 2) : button->rect().center());
     }
     // A key pressed and released at the given ticks.
     void Type(Qt::Key key, uint32_t down, uint32_t up) {
