@@ -29,6 +29,7 @@
 #include "ui/device_settings/device_set_wnd.h"
 #include "ui/device_settings/light_page.h"
 #include "ui/pages/keyboard_page.h"
+#include "ui/pages/keyboard_picture.h"
 #include "ui/skin_buttons.h"
 
 namespace orvex {
@@ -150,7 +151,9 @@ class DeviceSetWndTest : public test::CManualLightFixture {
 TEST_F(DeviceSetWndTest, AMacroRecordedEditedAndBoundReachesTheKeyboardByteExact) {
     Start(false);
     // A click on key 0 of the keyboard picture opens the window on that key.
-    QTest::mouseClick(m_keyboardPage->Key(0), Qt::LeftButton);
+    CKeyboardPicture* picture = m_keyboardPage->KeyPanel();
+    ASSERT_NE(picture, nullptr);
+    QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, picture->KeyRect(0).center());
     ASSERT_TRUE(PumpUntil([&] { return m_window->DeviceSetWindow() != nullptr; }));
     CTalmoDeviceSetWnd* editor = Editor();
     EXPECT_EQ(editor->Request().keyIndex, 0);
