@@ -807,7 +807,7 @@ void CDeviceManager::OnEventCode(EKind source, uint16_t code, int& promptCounter
     if (source == kKeyboard) {
         PostQueued(this, [this, code] {
             // The keyboard's logical keys are its key LEDs, in the same order.
-            const std::optional<SKeyEvent> key =
+            const std::optional<SDeviceKeyEvent> key =
                 DecodeKeyEvent(code, m_kinds[kKeyboard]->KeyPositionMap());
             if (key) {
                 Trace(key->pressed ? "接收到按下同步信息" : "接收到弹起同步信息");

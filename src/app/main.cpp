@@ -24,6 +24,7 @@
 #include "app/bus_bridge.h"
 #include "app/device_manager.h"
 #include "app/device_page_host.h"
+#include "app/device_set_host.h"
 #include "app/game_mode_wiring.h"
 #include "app/peripheral_page_host.h"
 #include "app/qt_timer_host.h"
@@ -354,6 +355,7 @@ int main(int argc, char** argv) {
     const QString hidBusDir = simulatedBus ? QString::fromStdString(simulatedBus->Dir().string())
                               : parser.isSet(busOption) ? parser.value(busOption)
                                                         : qEnvironmentVariable("ORVEX_HID_BUS");
+    std::unique_ptr<orvex::CDeviceSetHost> deviceSetHost;
     orvex::CDBusService dbus;
     orvex::CPowerMonitor power;
     QObject::connect(&window, &orvex::CSkinWindow::WindowInitialised, &window, [&] {
@@ -391,6 +393,8 @@ int main(int argc, char** argv) {
                              &orvex::CPowerDisplay::Poll);
         }
         window.SetDeviceObjectLookup([&pageHost](int item) { return pageHost->HasObject(item); });
+        deviceSetHost = std::make_unique<orvex::CDeviceSetHost>(*devices, storage);
+        window.SetDeviceSetHost(deviceSetHost.get());
         QObject::connect(&window, &orvex::CMainWnd::DeviceObjectResetRequested, pageHost.get(),
                          [&pageHost](int item) { pageHost->ResetObject(item); });
         QObject::connect(&window, &orvex::CMainWnd::FactoryResetRequested, devices.get(),
@@ -465,6 +469,8 @@ int main(int argc, char** argv) {
             window.PowerDisplay()->Stop();
         }
         peripheralHost.reset();
+        window.SetDeviceSetHost(nullptr);
+        deviceSetHost.reset();
         pageHost.reset();
         if (devices) {
             devices->Stop();

@@ -464,7 +464,8 @@ void OnKeyboardKeyEvent(SKeyboardLight& light, uint8_t effect, uint8_t key, bool
     }
 }
 
-std::optional<SKeyEvent> DecodeKeyEvent(uint16_t code, std::span<const uint8_t> keyPositionMap) {
+std::optional<SDeviceKeyEvent> DecodeKeyEvent(uint16_t code,
+                                              std::span<const uint8_t> keyPositionMap) {
     bool pressed = false;
     if (code >= kKeyPressedCode && code < kKeyPressedCode + 0x100) {
         pressed = true;
@@ -478,7 +479,7 @@ std::optional<SKeyEvent> DecodeKeyEvent(uint16_t code, std::span<const uint8_t> 
     const size_t keys = std::min(keyPositionMap.size(), kKeyboardKeys);
     for (size_t key = 0; key < keys; ++key) {
         if (keyPositionMap[key] == position) {
-            return SKeyEvent{static_cast<uint8_t>(key), pressed};
+            return SDeviceKeyEvent{static_cast<uint8_t>(key), pressed};
         }
     }
     return std::nullopt;

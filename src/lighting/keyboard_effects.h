@@ -182,15 +182,16 @@ void OnKeyboardKeyEvent(SKeyboardLight& light, uint8_t effect, uint8_t key, bool
 inline constexpr uint16_t kKeyPressedCode = 0x500;
 inline constexpr uint16_t kKeyReleasedCode = 0x600;
 
-struct SKeyEvent {
+struct SDeviceKeyEvent {
     uint8_t key = 0;  // logical key, which is also its key LED index
     bool pressed = false;
-    bool operator==(const SKeyEvent&) const = default;
+    bool operator==(const SDeviceKeyEvent&) const = default;
 };
 
 // The key event of an event code, through the device's key-position map (logical key →
 // device key position). Empty for codes that are not key events and for positions that no
 // logical key holds.
-std::optional<SKeyEvent> DecodeKeyEvent(uint16_t code, std::span<const uint8_t> keyPositionMap);
+std::optional<SDeviceKeyEvent> DecodeKeyEvent(uint16_t code,
+                                              std::span<const uint8_t> keyPositionMap);
 
 }  // namespace orvex

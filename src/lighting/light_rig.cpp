@@ -72,4 +72,9 @@ EAnimationLoad CLightRig::Load(const CStorage& storage, const Json::Value& eleme
     return animation;
 }
 
+void CLightRig::Preview(const SLightRecord& record, std::vector<SLightFrame> frames) {
+    m_slot.Install(std::move(frames));
+    m_engine.SetRecord(record);
+}
+
 }  // namespace orvex

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <json/json.h>
 
@@ -30,6 +31,10 @@ class CLightRig {
     // The light load of one device element: the working record, the per-element list and
     // the animation the effect selects (an empty one when its file cannot be read).
     EAnimationLoad Load(const CStorage& storage, const Json::Value& element);
+
+    // Lights the device as being edited: `record` at the next pass and `frames` as the
+    // animation its custom effect plays, until the next light load.
+    void Preview(const SLightRecord& record, std::vector<SLightFrame> frames);
 
     CLightEngine& Engine() { return m_engine; }
     CLightList* List() { return m_list.get(); }

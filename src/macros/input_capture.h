@@ -87,6 +87,9 @@ struct SKeyEvent {
     uint8_t scanCode = 0;
     bool extended = false;
     uint16_t virtualKey = 0;
+    // When the event happened, in ms of the input system's own clock; 0 when not known.
+    // Recorded delays are measured between these, not between the times the editor saw them.
+    uint32_t time = 0;
 
     bool IsPress() const { return message == kWmKeyDown || message == kWmSysKeyDown; }
     bool operator==(const SKeyEvent&) const = default;
@@ -97,6 +100,7 @@ struct SMouseEvent {
     int x = 0;  // cursor position in screen coordinates
     int y = 0;
     uint32_t mouseData = 0;  // high word: extra button (1 back, 2 forward)
+    uint32_t time = 0;       // as a key event's
     bool operator==(const SMouseEvent&) const = default;
 };
 

@@ -141,6 +141,12 @@ void CMacroEventEditor::Commit() {
     }
 }
 
+void CMacroEventEditor::Changed() {
+    if (m_changed) {
+        m_changed();
+    }
+}
+
 void CMacroEventEditor::SetFixedDelayChecked(bool checked) {
     m_fixedChecked = checked;
     if (m_policy == EDelayPolicy::Measure || m_policy == EDelayPolicy::Fixed) {
@@ -161,6 +167,7 @@ int CMacroEventEditor::StartCapture(CCaptureController& capture, ECaptureMode mo
     m_heldKey.reset();
     m_lastMouseMessage = 0;
     m_lastTick = m_ticks.TickCount();
+    m_lastTickFromEvent = false;
     return capture.StartCapture(mode, this, true, true);
 }
 
@@ -198,6 +205,7 @@ bool CMacroEventEditor::MenuItem(std::string_view item, CCaptureController& capt
         } else {
             return false;
         }
+        Changed();
         Commit();
         return true;
     }
@@ -248,7 +256,7 @@ void CMacroEventEditor::OnHookKey(EHookMessage message, const SKeyEvent& event) 
         macroEvent.button = assignment[1];
     }
     macroEvent.down = event.IsPress();
-    Place(message, macroEvent);
+    Place(message, macroEvent, event.time);
 }
 
 void CMacroEventEditor::OnHookMouse(EHookMessage message, const SMouseEvent& event) {
@@ -267,10 +275,10 @@ void CMacroEventEditor::OnHookMouse(EHookMessage message, const SMouseEvent& eve
     if (leftButton && m_stopButton && m_stopButton->Contains(event.x, event.y)) {
         return;
     }
-    Place(message, *macroEvent);
+    Place(message, *macroEvent, event.time);
 }
 
-void CMacroEventEditor::Place(EHookMessage message, SMacroEvent event) {
+void CMacroEventEditor::Place(EHookMessage message, SMacroEvent event, uint32_t eventTime) {
     size_t at = 0;
     switch (message) {
         case EHookMessage::KeyKbMacro:
@@ -298,6 +306,7 @@ void CMacroEventEditor::Place(EHookMessage message, SMacroEvent event) {
             }
             m_events[*m_selected].type = event.type;
             m_events[*m_selected].button = event.button;
+            Changed();
             return;
         default:
             return;
@@ -308,9 +317,16 @@ void CMacroEventEditor::Place(EHookMessage message, SMacroEvent event) {
     uint16_t measured = 0;
     switch (m_policy) {
         case EDelayPolicy::Measure: {
-            const uint32_t now = m_ticks.TickCount();
-            measured = static_cast<uint16_t>(std::min<uint32_t>(now - m_lastTick, kMaxMacroDelay));
+            // The event's own time where the input gives one, so that a busy window does not
+            // stretch the delays; two times of different clocks are never subtracted.
+            const bool fromEvent = eventTime != 0;
+            const uint32_t now = fromEvent ? eventTime : m_ticks.TickCount();
+            measured =
+                fromEvent == m_lastTickFromEvent
+                    ? static_cast<uint16_t>(std::min<uint32_t>(now - m_lastTick, kMaxMacroDelay))
+                    : 0;
             m_lastTick = now;
+            m_lastTickFromEvent = fromEvent;
             break;
         }
         case EDelayPolicy::Fixed:
@@ -328,6 +344,7 @@ void CMacroEventEditor::Place(EHookMessage message, SMacroEvent event) {
     const bool before =
         message == EHookMessage::KeyKbMacroPrevious || message == EHookMessage::KeyMsMacroPrevious;
     m_selected = before ? at + 1 : at;
+    Changed();
 }
 
 void CMacroEventEditor::InsertMenuEvent(uint8_t button, bool down) {

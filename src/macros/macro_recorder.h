@@ -70,6 +70,9 @@ class CMacroEventEditor : public ICaptureTarget {
 
     // Runs after every change that the editor saves (the events then go to the macro file).
     void SetCommit(std::function<void()> commit) { m_commit = std::move(commit); }
+    // Runs whenever captured input or a menu item changed the events or the selection, so
+    // that a window shows them at once (a commit may follow later).
+    void SetChanged(std::function<void()> changed) { m_changed = std::move(changed); }
 
     // --- fixed delay ---
     bool FixedDelayChecked() const { return m_fixedChecked; }
@@ -108,21 +111,26 @@ class CMacroEventEditor : public ICaptureTarget {
   private:
     int StartCapture(CCaptureController& capture, ECaptureMode mode, EDelayPolicy policy);
     // Adds `event` where the message puts it, with the delays of the policy.
-    void Place(EHookMessage message, SMacroEvent event);
+    // `eventTime` is the input's own time of the event (0: not known, the tick source's now).
+    void Place(EHookMessage message, SMacroEvent event, uint32_t eventTime);
     // Passes the auto-repeat filter; false for a repeated press.
     bool FilterRepeat(const SKeyEvent& event);
     void InsertMenuEvent(uint8_t button, bool down);
     void Commit();
+    void Changed();
 
     const ITickSource& m_ticks;
     std::vector<SMacroEvent> m_events;
     std::optional<size_t> m_selected;
     std::function<void()> m_commit;
+    std::function<void()> m_changed;
     bool m_fixedChecked = false;
     uint16_t m_fixedDelay = kDefaultFixedDelay;
     EDelayPolicy m_policy = EDelayPolicy::Idle;
     ECaptureMode m_mode = ECaptureMode::None;
     uint32_t m_lastTick = 0;
+    // Whether m_lastTick came from an event's own time rather than the tick source.
+    bool m_lastTickFromEvent = false;
     bool m_hasPrevious = false;
     std::optional<SKeyEvent> m_heldKey;
     uint16_t m_lastMouseMessage = 0;

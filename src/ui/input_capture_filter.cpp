@@ -240,7 +240,9 @@ bool CInputCaptureFilter::HandleKey(QKeyEvent* event) {
         // A key without a catalogue row is not recorded, but still kept from the widgets.
         return true;
     }
-    return m_controller->OnKeyEvent(*hookEvent);
+    SKeyEvent timed = *hookEvent;
+    timed.time = static_cast<uint32_t>(event->timestamp());
+    return m_controller->OnKeyEvent(timed);
 }
 
 bool CInputCaptureFilter::eventFilter(QObject* watched, QEvent* event) {
@@ -292,6 +294,7 @@ bool CInputCaptureFilter::eventFilter(QObject* watched, QEvent* event) {
                                 mouse->timestamp(), global})) {
                 return false;
             }
+            hookEvent.time = static_cast<uint32_t>(mouse->timestamp());
             hookEvent.x = static_cast<int>(global.x());
             hookEvent.y = static_cast<int>(global.y());
             m_controller->OnMouseEvent(hookEvent);

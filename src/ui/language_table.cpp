@@ -48,11 +48,16 @@ QHash<QString, QString> Parse(QStringView text) {
         if (trimmed.isEmpty() || trimmed.startsWith(u'#')) {
             continue;
         }
-        const qsizetype eq = line.indexOf(u'=');
+        // A key that holds '=' (a key name such as "keyboard_key_=") writes it as "\=".
+        qsizetype eq = line.indexOf(u'=');
+        while (eq > 0 && line[eq - 1] == u'\\') {
+            eq = line.indexOf(u'=', eq + 1);
+        }
         if (eq < 0) {
             continue;
         }
-        const QString key = line.left(eq).trimmed().toString();
+        const QString key =
+            line.left(eq).trimmed().toString().replace(QStringLiteral("\\="), QStringLiteral("="));
         if (key.isEmpty()) {
             continue;
         }

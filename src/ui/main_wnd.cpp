@@ -24,6 +24,7 @@
 #include "devices/catalogue.h"
 #include "platform/trace.h"
 #include "ui/cloud_wnd.h"
+#include "ui/device_settings/device_set_wnd.h"
 #include "ui/dialogs.h"
 #include "ui/game_mode_bar.h"
 #include "ui/language_switcher.h"
@@ -190,17 +191,63 @@ CKeyboardPage* CMainWnd::AttachKeyboardPage(IDevicePageHost& host, const SEffect
     m_keyboardPage = new CKeyboardPage(*this, host, names, page);
     page->layout()->addWidget(m_keyboardPage);
     connect(m_keyboardPage, &CKeyboardPage::EditorRequested, this,
-            [this] { ShowPlaceholder("placeholder_device_editor"); });
-    connect(m_keyboardPage, &CKeyboardPage::KeySubPageRequested, this,
-            [this] { ShowPlaceholder("placeholder_device_editor"); });
-    connect(m_keyboardPage, &CKeyboardPage::MacroSubPageRequested, this,
-            [this] { ShowPlaceholder("placeholder_device_editor"); });
+            [this](const std::vector<int>& keys) {
+                OpenDeviceSettings(PictureRequest(kSetKeyboard, keys));
+            });
+    connect(m_keyboardPage, &CKeyboardPage::KeySubPageRequested, this, [this] {
+        OpenDeviceSettings(SubPageRequest(kSetKeyboard, CTalmoDeviceSetWnd::kPageFunctions));
+    });
+    connect(m_keyboardPage, &CKeyboardPage::MacroSubPageRequested, this, [this] {
+        OpenDeviceSettings(SubPageRequest(kSetKeyboard, CTalmoDeviceSetWnd::kPageMacros));
+    });
     connect(m_keyboardPage, &CKeyboardPage::FactoryResetRequested, this, [this] {
         if (Confirm(QStringLiteral("message_text_12"))) {
             emit FactoryResetRequested(0);
         }
     });
     return m_keyboardPage;
+}
+
+CTalmoDeviceSetWnd* CMainWnd::DeviceSetWindow() const {
+    return m_deviceSet;
+}
+
+void CMainWnd::OpenDeviceSettings(const SDeviceSetRequest& request) {
+    if (m_deviceSetHost == nullptr) {
+        ShowPlaceholder("placeholder_device_editor");
+        return;
+    }
+    if (m_deviceSet) {
+        m_deviceSet->Close(0);
+    }
+    auto* window =
+        new CTalmoDeviceSetWnd(Skin(), *m_deviceSetHost, request, m_deviceSetTicks, this);
+    if (!window->SetDpi(Dpi())) {
+        Trace("DEVICE_SET_WND DPI SET ERROR");
+        window->SetDpi(kDefaultDpi);
+    }
+    m_deviceSet = window;
+    connect(this, &CMainWnd::SecondaryWindowsCloseRequested, window,
+            [window] { window->Close(0); });
+    const int element = DeviceSetElement(request);
+    connect(window, &CModalSkinWindow::Finished, this, [this, window, element](int) {
+        window->deleteLater();
+        if (m_deviceSetHost == nullptr) {
+            return;
+        }
+        // Confirmed or not, the devices go back to what the documents hold: the preview ends
+        // and a deleted macro's renumbered bindings reach the key tables.
+        m_deviceSetHost->ApplyEditedSettings(element, [this, element] {
+            if (m_keyboardPage != nullptr && element == 0) {
+                m_keyboardPage->Reload();
+            }
+            emit DeviceSettingsApplied(element);
+        });
+    });
+    window->show();
+    window->move(geometry().center() - window->rect().center());
+    window->raise();
+    window->activateWindow();
 }
 
 bool CMainWnd::Confirm(const QString& key) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devices/selector_view.h"
+#include "ui/device_settings/device_set_host.h"
 #include "ui/skin_frame.h"
 #include "ui/skin_window.h"
 
@@ -36,6 +37,8 @@ class CPowerDisplay;
 class IPeripheralPageHost;
 class ITimerHost;
 class CLanguageSwitcher;
+class CTalmoDeviceSetWnd;
+class ITickSource;
 class IDevicePageHost;
 struct SEffectNames;
 
@@ -178,7 +181,26 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     QRgb BackgroundColour() const { return m_bkColour; }
     const QString& BackgroundImage() const { return m_bkImage; }
 
+    // The device settings window: what it works on and carries into the devices when it
+    // closes. Unset: the device pages' clicks open a notice in its place.
+    void SetDeviceSetHost(IDeviceSetHost* host) { m_deviceSetHost = host; }
+    // The clock the window's recordings are timed by (tests); null: the steady clock. It
+    // must outlive the windows opened.
+    void SetDeviceSetTicks(const ITickSource* ticks) { m_deviceSetTicks = ticks; }
+    // The open device settings window; null when none is open.
+    CTalmoDeviceSetWnd* DeviceSetWindow() const;
+
+  public slots:
+    // Opens the device settings window for a click of a device page (see PictureRequest,
+    // MouseButtonRequest and SubPageRequest for the click table); a window already open is
+    // closed first. When it closes the edited settings are applied to the devices and the
+    // pages refreshed (DeviceSettingsApplied).
+    void OpenDeviceSettings(const orvex::SDeviceSetRequest& request);
+
   signals:
+    // The settings edited in the device settings window reached the apply paths; the pages
+    // of "Device"[element] should show them.
+    void DeviceSettingsApplied(int element);
     void SecondaryWindowsCloseRequested();
     // The user asked to end the application (the tray menu's "exit"). Closing the window
     // never does: it goes to the tray.
@@ -283,6 +305,9 @@ class CMainWnd : public CSkinWindow, public ISelectorView {
     QPointer<CSetWnd> m_setWnd;
     std::filesystem::path CloudDataDir() const;
     void BringWindowUp(QWidget& window);
+    IDeviceSetHost* m_deviceSetHost = nullptr;
+    const ITickSource* m_deviceSetTicks = nullptr;
+    QPointer<CTalmoDeviceSetWnd> m_deviceSet;
 };
 
 }  // namespace orvex

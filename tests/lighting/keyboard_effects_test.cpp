@@ -327,13 +327,17 @@ TEST(KeyEventDecoderTest, CodesThroughTheKeyPositionMap) {
     map[125] = 0x40;
     struct SCase {
         uint16_t code;
-        std::optional<SKeyEvent> event;
+        std::optional<SDeviceKeyEvent> event;
     };
     const SCase cases[] = {
-        {0x505, SKeyEvent{7, true}}, {0x605, SKeyEvent{7, false}}, {0x540, SKeyEvent{125, true}},
+        {0x505, SDeviceKeyEvent{7, true}},
+        {0x605, SDeviceKeyEvent{7, false}},
+        {0x540, SDeviceKeyEvent{125, true}},
         {0x506, std::nullopt},  // no key at position 6
         {0x57E, std::nullopt},  // position 126 is the map's "none"
-        {0x401, std::nullopt},       {0x700, std::nullopt},        {0x4FF, std::nullopt},
+        {0x401, std::nullopt},
+        {0x700, std::nullopt},
+        {0x4FF, std::nullopt},
     };
     for (const SCase& c : cases) {
         EXPECT_EQ(DecodeKeyEvent(c.code, map), c.event) << std::hex << c.code;

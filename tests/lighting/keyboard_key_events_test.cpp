@@ -36,7 +36,7 @@ class KeyboardKeyEventsTest : public ::testing::Test {
     }
 
     // Reads one event report from the bus and decodes it.
-    std::optional<SKeyEvent> NextKeyEvent() {
+    std::optional<SDeviceKeyEvent> NextKeyEvent() {
         std::array<uint8_t, 64> report{};
         size_t got = 0;
         // The bound only keeps a broken bus from hanging the test; the report is already sent.

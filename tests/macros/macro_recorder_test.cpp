@@ -59,6 +59,25 @@ TEST_F(RecorderTest, MeasuredDelaysAreTheTimesBetweenEvents) {
     EXPECT_EQ(m_editor.Events().size(), 4u);
 }
 
+TEST_F(RecorderTest, MeasuredDelaysComeFromTheEventsOwnTimesWhereTheInputGivesThem) {
+    ASSERT_EQ(m_editor.StartRecording(m_capture), 1);
+    // The editor sees the events late and all at once; their own times say when they were.
+    const auto timed = [&](uint16_t code, bool press, uint32_t time) {
+        SKeyEvent event = LinuxKey(code, press);
+        event.time = time;
+        m_ticks.Advance(40);
+        m_capture.OnKeyEvent(event);
+    };
+    timed(KEY_A, true, 90000);
+    timed(KEY_A, false, 90007);
+    timed(KEY_B, true, 90008);
+    // An event without a time of its own is never measured against one with a time.
+    m_ticks.Advance(40);
+    m_capture.OnKeyEvent(LinuxKey(KEY_B, false));
+    m_editor.StopRecording(m_capture);
+    EXPECT_EQ(Delays(), (std::vector<uint16_t>{7, 1, 0, 0}));
+}
+
 TEST_F(RecorderTest, FixedAndIgnoredDelays) {
     m_editor.SetFixedDelayChecked(true);
     m_editor.StartRecording(m_capture);

@@ -195,9 +195,15 @@ TEST(LanguageKeys, ShippedLanguagesHaveTheSameKeysAndNoEmptyTexts) {
         QFile file(kSource + "/skin/lang/" + name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         for (const QByteArray& line : file.readAll().split('\n')) {
-            const int eq = line.indexOf('=');
+            // "\=" writes an '=' inside a key.
+            int eq = line.indexOf('=');
+            while (eq > 0 && line[eq - 1] == '\\') {
+                eq = line.indexOf('=', eq + 1);
+            }
             if (eq > 0 && !line.startsWith('#')) {
-                all.insert(QString::fromUtf8(line.left(eq)).trimmed());
+                all.insert(QString::fromUtf8(line.left(eq))
+                               .trimmed()
+                               .replace(QStringLiteral("\\="), QStringLiteral("=")));
             }
         }
     }
