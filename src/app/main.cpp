@@ -41,6 +41,7 @@
 #include "profiles/storage_paths.h"
 #include "ui/control_factory.h"
 #include "ui/dialogs.h"
+#include "app/program_switch.h"
 #include "ui/gallery.h"
 #include "ui/game_mode_bar.h"
 #include "ui/main_wnd.h"
@@ -344,6 +345,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<orvex::CDeviceManager> devices;
     std::unique_ptr<orvex::CDevicePageHost> pageHost;
     std::unique_ptr<orvex::CPeripheralPageHost> peripheralHost;
+    std::unique_ptr<orvex::CProgramSwitch> programSwitch;
     orvex::CDBusService dbus;
     orvex::CPowerMonitor power;
     QObject::connect(&window, &orvex::CSkinWindow::WindowInitialised, &window, [&] {
@@ -356,6 +358,12 @@ int main(int argc, char** argv) {
         }
         devices = std::make_unique<orvex::CDeviceManager>(window, storage, backend, &headset);
         orvex::ConnectGameModeBar(*window.GameModeBar(), window, *devices, storage, clock);
+        // A linked program's window that becomes active selects its game mode.
+        programSwitch =
+            std::make_unique<orvex::CProgramSwitch>(*window.GameModeBar(), storage, clock);
+        if (orvex::CurrentActiveWindowSupport() != orvex::EActiveWindowSupport::Unavailable) {
+            programSwitch->Start();
+        }
         pageHost = std::make_unique<orvex::CDevicePageHost>(*devices, storage);
         orvex::CKeyboardPage* keyboardPage =
             window.AttachKeyboardPage(*pageHost, orvex::LoadEffectNames(storage));
@@ -455,6 +463,7 @@ int main(int argc, char** argv) {
             window.PowerDisplay()->Stop();
         }
         peripheralHost.reset();
+        programSwitch.reset();
         pageHost.reset();
         if (devices) {
             devices->Stop();
