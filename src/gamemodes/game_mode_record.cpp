@@ -7,9 +7,10 @@
 namespace orvex {
 namespace {
 
-constexpr const char* kKnownKeys[] = {
-    "game_uuid", "game_mode", "GamePosition",     "GameImagePath",      "AppLink",
-    "AppName",   "AppPath",   "GameLEDColourRed", "GameLEDColourGreen", "GameLEDColourBlue", "AppDesktopId"};
+constexpr const char* kKnownKeys[] = {"game_uuid",         "game_mode",        "GamePosition",
+                                      "GameImagePath",     "AppLink",          "AppName",
+                                      "AppPath",           "GameLEDColourRed", "GameLEDColourGreen",
+                                      "GameLEDColourBlue", "AppDesktopId"};
 
 uint8_t ReadColour(const Json::Value& element, std::string_view key) {
     return static_cast<uint8_t>(std::clamp(ReadInt(element, key), 0, 255));

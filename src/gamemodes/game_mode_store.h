@@ -29,17 +29,17 @@ inline constexpr int kNoSlot = -1;
 
 enum class EGameModeResult {
     Ok,
-    BadIndex,        // no game mode at that position
-    BadSlot,         // not a hardware slot that can be chosen
-    EmptyName,       // "message_text_14"
-    NameTooLong,     // more than kMaxGameModeNameLength characters
-    DuplicateName,   // "message_text_5": another game mode has it, letter case aside
+    BadIndex,          // no game mode at that position
+    BadSlot,           // not a hardware slot that can be chosen
+    EmptyName,         // "message_text_14"
+    NameTooLong,       // more than kMaxGameModeNameLength characters
+    DuplicateName,     // "message_text_5": another game mode has it, letter case aside
     DuplicateProgram,  // "message_text_13": the program is linked to another game mode
-    BadIdentifier,   // the identifier cannot name a file; nothing was written or deleted
-    LastHardware,    // "message_text_11": the only hardware game mode stays one
-    NotHardware,     // only a hardware or special game mode can be selected
-    DocumentFailed,  // the profile document could not be written; nothing changed
-    ListFailed,      // the list could not be written; nothing changed
+    BadIdentifier,     // the identifier cannot name a file; nothing was written or deleted
+    LastHardware,      // "message_text_11": the only hardware game mode stays one
+    NotHardware,       // only a hardware or special game mode can be selected
+    DocumentFailed,    // the profile document could not be written; nothing changed
+    ListFailed,        // the list could not be written; nothing changed
 };
 
 std::string_view GameModeResultText(EGameModeResult result);

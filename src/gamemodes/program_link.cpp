@@ -54,8 +54,8 @@ int FindLinkedGameMode(const std::vector<SGameModeRecord>& records,
     int found = -1;
     for (int i = 0; i < static_cast<int>(records.size()); ++i) {
         const SGameModeRecord& record = records[static_cast<size_t>(i)];
-        if (IsLinkedTo(record, program) && (found < 0 || (record.hardware &&
-                                                          !records[size_t(found)].hardware))) {
+        if (IsLinkedTo(record, program) &&
+            (found < 0 || (record.hardware && !records[size_t(found)].hardware))) {
             found = i;
         }
     }

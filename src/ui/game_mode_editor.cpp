@@ -1,8 +1,8 @@
 #include "ui/game_mode_editor.h"
 
 #include <QAbstractButton>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QStackedWidget>
 
 #include "platform/trace.h"
@@ -60,9 +60,9 @@ bool CGMEditWnd::Open(EMode mode, int index, bool placing) {
     m_index = mode == EMode::Edit ? index : -1;
     m_recordHardware = m_index >= 0 && m_index < m_store->HardwareCount();
     m_placing = placing && !m_recordHardware;
-    SetTextKey(FindControl<QWidget>(QStringLiteral("title_text")),
-               mode == EMode::Edit ? QStringLiteral("edit_game_mode_text")
-                                   : QStringLiteral("add_new_game_mode_text"));
+    QWidget* title = FindControl<QWidget>(QStringLiteral("title_text"));
+    SetTextKey(title, mode == EMode::Edit ? QStringLiteral("edit_game_mode_text")
+                                          : QStringLiteral("add_new_game_mode_text"));
     if (auto* subject = FindControl<QLabel>(QStringLiteral("gm_edit_subject"))) {
         subject->setText(QString::fromStdString(record.name));
     }
@@ -167,10 +167,10 @@ EGameModeResult CGMEditWnd::Save() {
     if (!record) {
         return Fail(EGameModeResult::DocumentFailed);
     }
-    const SPlacement placement = m_form->IsHardware()
-                                     ? SPlacement::Hardware(m_recordHardware ? m_index
-                                                                             : m_form->ChosenSlot())
-                                     : SPlacement::Software();
+    const SPlacement placement =
+        m_form->IsHardware()
+            ? SPlacement::Hardware(m_recordHardware ? m_index : m_form->ChosenSlot())
+            : SPlacement::Software();
     const EGameModeResult saved = m_mode == EMode::Add
                                       ? m_store->Add(*record, placement)
                                       : m_store->Update(m_index, *record, placement);

@@ -51,7 +51,7 @@ bool Is(const SNotify& msg, const char* name) {
 // The path as the kernel names a running program's executable: symbolic links resolved.
 std::string ResolvedProgramPath(const std::string& path) {
     std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
     return error ? path : resolved.string();
 }
 
@@ -69,11 +69,12 @@ std::optional<SProgramChoice> ChooseProgramFromDesktop(CSkinWindow& window, QWid
             continue;
         }
         // A name from a desktop entry is shown as it is: a menu text, never markup.
-        QAction* action = menu.addAction(Utf8(applications[i].name).replace(u'&', QStringLiteral("&&")));
+        QAction* action =
+            menu.addAction(Utf8(applications[i].name).replace(u'&', QStringLiteral("&&")));
         action->setData(qulonglong(i));
     }
-    const QPoint at = anchor != nullptr ? anchor->mapToGlobal(QPoint(0, anchor->height()))
-                                        : QCursor::pos();
+    const QPoint at =
+        anchor != nullptr ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos();
     QAction* chosen = menu.exec(at);
     if (chosen == nullptr) {
         return std::nullopt;
@@ -115,8 +116,8 @@ SGameModeDialogs DefaultGameModeDialogs(CSkinWindow& window, CStorage& storage) 
         return chooser.Choice();
     };
     dialogs.chooseColour = [&window, &storage](QRgb current) -> std::optional<QRgb> {
-        CPalletDialog dialog(window.Skin(), storage, QString::fromLatin1(CPalletDialog::kDefaultLayout),
-                             current, &window);
+        CPalletDialog dialog(window.Skin(), storage,
+                             QString::fromLatin1(CPalletDialog::kDefaultLayout), current, &window);
         dialog.SetDpi(window.Dpi());
         if (!dialog.IsLoaded() || dialog.Exec() != CPalletDialog::kChosen) {
             return std::nullopt;
@@ -171,7 +172,8 @@ void CGameModeForm::SetSwitchSupport(EActiveWindowSupport support) {
     const char* key = support == EActiveWindowSupport::X11            ? "gm_switch_x11"
                       : support == EActiveWindowSupport::XWaylandOnly ? "gm_switch_xwayland"
                                                                       : "gm_switch_unavailable";
-    m_window.SetTextKey(Control("link_switch_label"), QString::fromLatin1(key));
+    QWidget* note = Control("link_switch_label");
+    m_window.SetTextKey(note, QString::fromLatin1(key));
 }
 
 void CGameModeForm::Load(const std::vector<SGameModeRecord>& records, int hardwareCount, int index,
@@ -446,8 +448,8 @@ SGameModeRecord CGameModeForm::Current() const {
     record.appPath = m_appLink ? m_appPath : std::string();
     record.appName = m_appLink ? ProgramFileName(m_appPath) : std::string();
     record.desktopId = m_appLink ? m_desktopId : std::string();
-    record.imagePath = IsNoImage(m_picture.file) ? std::string(kNoImagePath)
-                                                 : m_picture.file.toStdString();
+    record.imagePath =
+        IsNoImage(m_picture.file) ? std::string(kNoImagePath) : m_picture.file.toStdString();
     record.red = static_cast<uint8_t>(qRed(m_colour));
     record.green = static_cast<uint8_t>(qGreen(m_colour));
     record.blue = static_cast<uint8_t>(qBlue(m_colour));
@@ -479,8 +481,7 @@ std::string CGameModeForm::StorePicture() {
     const QImage part = image.copy(*m_picture.crop);
     const std::string base = NewIdentifier(m_clock);
     for (int attempt = 0; attempt < kPictureNameAttempts; ++attempt) {
-        const std::string identifier =
-            attempt == 0 ? base : base + "_" + std::to_string(attempt);
+        const std::string identifier = attempt == 0 ? base : base + "_" + std::to_string(attempt);
         const std::filesystem::path path =
             m_storage.Paths().IdentifierFile(identifier, kPictureExtension);
         std::error_code ignored;

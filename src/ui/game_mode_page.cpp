@@ -113,7 +113,7 @@ void CGameModePage::BuildList() {
 
 QAbstractButton* CGameModePage::GameModeButton(int index) const {
     return index >= 0 && index < int(m_listButtons.size()) ? m_listButtons[size_t(index)].data()
-                                                            : nullptr;
+                                                           : nullptr;
 }
 
 bool CGameModePage::LoadGameMode(int index) {

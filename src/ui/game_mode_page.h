@@ -62,8 +62,8 @@ class CGameModePage : public CSkinWindow {
     EGameModeResult Fail(EGameModeResult result);
 
     std::unique_ptr<CGameModeStore> m_store;
-    CGameModeForm* m_form = nullptr;      // owned through Qt parenting
-    QButtonGroup* m_buttons = nullptr;    // owned through Qt parenting
+    CGameModeForm* m_form = nullptr;    // owned through Qt parenting
+    QButtonGroup* m_buttons = nullptr;  // owned through Qt parenting
     std::vector<QPointer<QAbstractButton>> m_listButtons;
     bool m_loaded = false;
     int m_index = -1;

@@ -41,8 +41,7 @@ bool CHandSelectImgWnd::SetPicture(const QString& file) {
     }
     if (auto* label = FindControl<QLabel>(QStringLiteral("hand_select_file"))) {
         // A path is shown as plain text, elided in the middle.
-        label->setText(label->fontMetrics().elidedText(file, Qt::ElideMiddle,
-                                                       Scaled(kWidth - 40)));
+        label->setText(label->fontMetrics().elidedText(file, Qt::ElideMiddle, Scaled(kWidth - 40)));
     }
     return view->SetHandImage(file);
 }

@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     const orvex::CSystemClock clock;
     const QString suffix = QStringLiteral("_%1.png").arg(language);
     bool ok = true;
-    const auto editor = [&](orvex::CGMEditWnd::EMode mode, int index, bool placing,
-                            bool hardware, const QString& name) {
+    const auto editor = [&](orvex::CGMEditWnd::EMode mode, int index, bool placing, bool hardware,
+                            const QString& name) {
         orvex::CGMEditWnd window(skin, storage, clock);
         window.SetDpi(dpi);
         window.Open(mode, index, placing);

@@ -30,7 +30,7 @@ enum class EActiveWindowSupport {
 };
 
 struct SDesktopSession {
-    std::string sessionType;  // XDG_SESSION_TYPE
+    std::string sessionType;      // XDG_SESSION_TYPE
     bool waylandDisplay = false;  // WAYLAND_DISPLAY is set
     bool x11Display = false;      // DISPLAY is set
 };

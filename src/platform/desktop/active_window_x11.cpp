@@ -214,8 +214,8 @@ std::unique_ptr<IActiveWindowWatcher> WatchX11ActiveWindow(
         return nullptr;
     }
     const xcb_window_t root = screens.data->root;
-    auto watcher = std::make_unique<CX11ActiveWindowWatcher>(std::move(connection), root,
-                                                             std::move(changed));
+    auto watcher =
+        std::make_unique<CX11ActiveWindowWatcher>(std::move(connection), root, std::move(changed));
     if (!watcher->Usable()) {
         return nullptr;
     }

@@ -130,7 +130,8 @@ std::vector<SDesktopApplication> ListDesktopApplications(
     for (const std::filesystem::path& folder : folders) {
         std::error_code error;
         std::filesystem::recursive_directory_iterator it(folder, error);
-        for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        for (; !error && it != std::filesystem::recursive_directory_iterator();
+             it.increment(error)) {
             const std::filesystem::path& file = it->path();
             if (file.extension() != ".desktop" || !it->is_regular_file(error)) {
                 continue;
@@ -163,10 +164,9 @@ std::vector<SDesktopApplication> ListDesktopApplications(
             applications.push_back(std::move(application));
         }
     }
-    std::sort(applications.begin(), applications.end(),
-              [](const SDesktopApplication& a, const SDesktopApplication& b) {
-                  return a.name < b.name;
-              });
+    std::sort(
+        applications.begin(), applications.end(),
+        [](const SDesktopApplication& a, const SDesktopApplication& b) { return a.name < b.name; });
     return applications;
 }
 
