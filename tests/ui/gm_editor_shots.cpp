@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         orvex::CStoragePaths(data.path().toStdString(), ORVEX_DEFAULTS_SOURCE_DIR));
     orvex::PrepareDataFolder(storage, [] {});
     const orvex::CSystemClock clock;
-    const QString suffix = QStringLiteral("_%1.png").arg(language);
+    const QString suffix = QStringLiteral("-%1.png").arg(
+        language == QLatin1String("zh_CN") ? QStringLiteral("zh") : language);
     bool ok = true;
     const auto editor = [&](orvex::CGMEditWnd::EMode mode, int index, bool placing, bool hardware,
                             const QString& name) {
@@ -68,29 +69,35 @@ int main(int argc, char** argv) {
         store.Load();
         orvex::SGameModeRecord record;
         record.name = "Strategy";
+        record.imagePath = "gamemode/sample_hand.png";
         record.appLink = true;
         record.appPath = "/usr/games/strategy";
         record.appName = "strategy";
         store.Add(record, orvex::SPlacement::Software());
+        orvex::SGameModeRecord first = store.Records()[0];
+        first.imagePath = "gamemode/sample_hand.png";
+        first.appLink = true;
+        first.appPath = "/usr/games/racing";
+        first.appName = "racing";
+        store.Update(0, first, orvex::SPlacement::Hardware(0));
     }
-    editor(orvex::CGMEditWnd::EMode::Add, -1, false, false, QStringLiteral("gm_editor_add"));
-    editor(orvex::CGMEditWnd::EMode::Add, -1, false, true,
-           QStringLiteral("gm_editor_add_hardware"));
-    editor(orvex::CGMEditWnd::EMode::Edit, 0, false, false, QStringLiteral("gm_editor_edit"));
-    editor(orvex::CGMEditWnd::EMode::Edit, 5, true, false, QStringLiteral("gm_editor_place"));
+    editor(orvex::CGMEditWnd::EMode::Add, -1, false, false, QStringLiteral("gm-editor-add"));
+    editor(orvex::CGMEditWnd::EMode::Add, -1, false, true, QStringLiteral("gm-editor-add-slot"));
+    editor(orvex::CGMEditWnd::EMode::Edit, 0, false, false, QStringLiteral("gm-editor-edit"));
+    editor(orvex::CGMEditWnd::EMode::Edit, 5, true, false, QStringLiteral("gm-editor-place"));
     {
         orvex::CHandSelectImgWnd chooser(skin);
         chooser.SetDpi(dpi);
         chooser.show();
         chooser.SetPicture(skin.FilePath(QStringLiteral("gamemode/sample_large.png")));
-        ok &= Shoot(chooser, out.filePath(QStringLiteral("gm_picture_chooser") + suffix));
+        ok &= Shoot(chooser, out.filePath(QStringLiteral("gm-picture-chooser") + suffix));
     }
     {
         orvex::CGameModePage page(skin, storage, clock);
         page.SetDpi(dpi);
         page.resize(page.Scaled(760), page.Scaled(520));
         page.Open();
-        ok &= Shoot(page, out.filePath(QStringLiteral("gm_settings_page") + suffix));
+        ok &= Shoot(page, out.filePath(QStringLiteral("gm-settings-page") + suffix));
     }
     return ok ? 0 : 1;
 }
