@@ -213,6 +213,21 @@ TEST_F(GameModeEditorTest, TheWindowTakesTheSizeAndPartsOfEachChoice) {
     }
 }
 
+TEST_F(GameModeEditorTest, TheProgramNoteSaysWhetherThisDesktopCanSwitchByProgram) {
+    auto editor = Editor(CGMEditWnd::EMode::Edit, 0);
+    auto* note = Find<QWidget>(*editor, "link_switch_label");
+    const std::pair<EActiveWindowSupport, const char*> cases[] = {
+        {EActiveWindowSupport::X11, "gm_switch_x11"},
+        {EActiveWindowSupport::XWaylandOnly, "gm_switch_xwayland"},
+        {EActiveWindowSupport::Unavailable, "gm_switch_unavailable"},
+    };
+    for (const auto& [support, key] : cases) {
+        editor->Form().SetSwitchSupport(support);
+        EXPECT_EQ(note->property("text").toString(), m_skin.Language().Text(key)) << key;
+        EXPECT_FALSE(note->property("text").toString().isEmpty());
+    }
+}
+
 TEST_F(GameModeEditorTest, AddingInASlotWritesTheDocumentAndTheListAndMovesTheSlotsGameMode) {
     const QString picture = Picture(QStringLiteral("big.png"), QSize(800, 600));
     m_answers.pictureFile = picture;
