@@ -197,19 +197,4 @@ void CGMEditWnd::Notify(const SNotify& msg) {
     m_form->Notify(msg);
 }
 
-int RunGameModeEditor(CSkinWindow& parent, CStorage& storage, const IClock& clock, int index,
-                      bool placing, const SGameModeDialogs* dialogs) {
-    CGMEditWnd editor(parent.Skin(), storage, clock, &parent);
-    editor.SetDpi(parent.Dpi());
-    if (dialogs != nullptr) {
-        editor.Form().SetDialogs(*dialogs);
-    }
-    if (!editor.IsLoaded() ||
-        !editor.Open(index < 0 ? CGMEditWnd::EMode::Add : CGMEditWnd::EMode::Edit, index,
-                     placing)) {
-        return 0;
-    }
-    return editor.Exec();
-}
-
 }  // namespace orvex

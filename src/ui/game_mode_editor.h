@@ -72,9 +72,4 @@ class CGMEditWnd : public CModalSkinWindow {
     QSize m_baseSize = kCreatedSize;
 };
 
-// Opens the editor modally over `parent` for a new game mode (index -1) or the one at `index`;
-// 1 when it saved. `dialogs` null keeps the stock dialogs.
-int RunGameModeEditor(CSkinWindow& parent, CStorage& storage, const IClock& clock, int index,
-                      bool placing, const SGameModeDialogs* dialogs = nullptr);
-
 }  // namespace orvex
