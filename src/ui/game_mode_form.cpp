@@ -65,9 +65,6 @@ std::optional<SProgramChoice> ChooseProgramFromDesktop(CSkinWindow& window, QWid
     const std::vector<SDesktopApplication> applications =
         ListDesktopApplications(ApplicationFolders(), path != nullptr ? path : "/usr/bin:/bin");
     for (size_t i = 0; i < applications.size(); ++i) {
-        if (applications[i].executable.empty()) {
-            continue;
-        }
         // A name from a desktop entry is shown as it is: a menu text, never markup.
         QAction* action =
             menu.addAction(Utf8(applications[i].name).replace(u'&', QStringLiteral("&&")));
@@ -183,7 +180,7 @@ void CGameModeForm::Load(const std::vector<SGameModeRecord>& records, int hardwa
     m_record = record;
     m_loadedName = Utf8(record.name);
     m_picture = {Utf8(record.imagePath), std::nullopt};
-    m_appLink = record.appLink && !record.appPath.empty();
+    m_appLink = record.appLink && (!record.appPath.empty() || !record.desktopId.empty());
     m_appPath = m_appLink ? record.appPath : std::string();
     m_desktopId = m_appLink ? record.desktopId : std::string();
     m_colour = record.IndicatorColour();
@@ -321,7 +318,7 @@ void CGameModeForm::ShowPicture() {
 void CGameModeForm::ShowProgram() {
     QString name;
     if (m_appLink) {
-        name = Utf8(ProgramFileName(m_appPath));
+        name = Utf8(ProgramName());
     }
     if (auto* edit = qobject_cast<QLineEdit*>(Control("linkname_edit"))) {
         edit->setText(name);
@@ -412,12 +409,14 @@ void CGameModeForm::ChooseProgram() {
         return;
     }
     const std::optional<SProgramChoice> chosen = m_dialogs.chooseProgram(Control("linkfile_edit"));
-    if (!chosen || chosen->path.find('/') == std::string::npos) {
+    // A program is a path, or a desktop entry whose windows name it.
+    const bool path = chosen && chosen->path.find('/') != std::string::npos;
+    if (!chosen || (!path && chosen->desktopId.empty())) {
         return;
     }
     SGameModeRecord candidate;
     candidate.appLink = true;
-    candidate.appPath = ResolvedProgramPath(chosen->path);
+    candidate.appPath = path ? ResolvedProgramPath(chosen->path) : std::string();
     candidate.desktopId = chosen->desktopId;
     if (FindLinkedElsewhere(m_records, candidate, m_index) >= 0) {
         if (m_dialogs.message) {
@@ -441,12 +440,25 @@ void CGameModeForm::ChooseColour() {
     }
 }
 
+std::string CGameModeForm::ProgramName() const {
+    if (!m_appPath.empty()) {
+        return ProgramFileName(m_appPath);
+    }
+    // A desktop entry without a program of its own is named by its id.
+    std::string id = m_desktopId;
+    constexpr std::string_view kEnding = ".desktop";
+    if (id.size() > kEnding.size() && id.ends_with(kEnding)) {
+        id.resize(id.size() - kEnding.size());
+    }
+    return id;
+}
+
 SGameModeRecord CGameModeForm::Current() const {
     SGameModeRecord record = m_record;
     record.name = Name().toStdString();
     record.appLink = m_appLink;
     record.appPath = m_appLink ? m_appPath : std::string();
-    record.appName = m_appLink ? ProgramFileName(m_appPath) : std::string();
+    record.appName = m_appLink ? ProgramName() : std::string();
     record.desktopId = m_appLink ? m_desktopId : std::string();
     record.imagePath =
         IsNoImage(m_picture.file) ? std::string(kNoImagePath) : m_picture.file.toStdString();

@@ -108,6 +108,8 @@ class CGameModeForm : public QObject {
     void ChooseProgram();
     void ChooseColour();
     std::string StorePicture();
+    // The name shown for the linked program.
+    std::string ProgramName() const;
 
     CSkinWindow& m_window;
     CStorage& m_storage;

@@ -91,19 +91,25 @@ TEST(DesktopApplications, EntriesThatShowInMenusWithTheirResolvedExecutables) {
               "[Desktop Entry]\nType=Application\nName=Removed\nExec=strategy\n");
     // The user's entry of the same id hides the system's.
     WriteFile(user / "removed.desktop", "[Desktop Entry]\nType=Application\nHidden=true\n");
+    WriteFile(system / "org.example.Sandboxed.desktop",
+              "[Desktop Entry]\nType=Application\nName=Sandboxed\n"
+              "Exec=/usr/bin/flatpak run org.example.Sandboxed\nX-Flatpak=org.example.Sandboxed\n");
     WriteFile(system / "missing.desktop",
               "[Desktop Entry]\nType=Application\nName=Missing\nExec=not-installed\n");
 
     const auto applications = ListDesktopApplications({user, system}, bin.string());
-    ASSERT_EQ(applications.size(), 3u);
+    ASSERT_EQ(applications.size(), 4u);
     EXPECT_EQ(applications[0].name, "Missing");
     EXPECT_EQ(applications[0].executable, "");
     EXPECT_EQ(applications[1].name, "Puzzle");
     EXPECT_EQ(applications[1].id, "vendor-puzzle.desktop");
     EXPECT_EQ(applications[1].executable,
               fs::canonical(root.Path() / "opt" / "puzzle game" / "run").string());
-    EXPECT_EQ(applications[2].id, "org.example.Strategy.desktop");
-    EXPECT_EQ(applications[2].executable, fs::canonical(bin / "strategy").string());
+    // Known by its id only: the launcher is not the program.
+    EXPECT_EQ(applications[2].id, "org.example.Sandboxed.desktop");
+    EXPECT_EQ(applications[2].executable, "");
+    EXPECT_EQ(applications[3].id, "org.example.Strategy.desktop");
+    EXPECT_EQ(applications[3].executable, fs::canonical(bin / "strategy").string());
 }
 
 }  // namespace

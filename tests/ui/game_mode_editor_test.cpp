@@ -316,6 +316,7 @@ TEST_F(GameModeEditorTest, AProgramLinkedToAnotherGameModeIsRefused) {
          {"/opt/s/run", "org.example.Strategy.desktop"},
          true},
         {"a program without a folder", {"strategy", ""}, false},
+        {"a sandboxed application, by its entry", {"", "org.example.Sandboxed.desktop"}, false},
         {"another program", {"/usr/games/puzzle", "org.example.Puzzle.desktop"}, false},
     };
     for (const SCase& c : cases) {
@@ -326,8 +327,13 @@ TEST_F(GameModeEditorTest, AProgramLinkedToAnotherGameModeIsRefused) {
         Find(*editor, "linkfile_edit")->click();
         EXPECT_EQ(m_answers.messages,
                   c.refused ? std::vector<QString>{"message_text_13"} : std::vector<QString>{});
-        const bool linked = c.choice.path.find('/') != std::string::npos && !c.refused;
+        const bool linked =
+            (c.choice.path.find('/') != std::string::npos || !c.choice.desktopId.empty()) &&
+            !c.refused;
         EXPECT_EQ(editor->Form().Current().appLink, linked);
+        if (linked && c.choice.path.empty()) {
+            EXPECT_EQ(Find<QLineEdit>(*editor, "linkname_edit")->text(), "org.example.Sandboxed");
+        }
     }
     // The store refuses it on every path that saves, not only through the editor.
     auto store = Stored();

@@ -154,7 +154,16 @@ std::vector<SDesktopApplication> ListDesktopApplications(
                 byId.emplace(id, SDesktopApplication{});
                 continue;
             }
-            application.executable = ExecutableOfExecLine(value("Exec"), path);
+            // A launcher (flatpak, env, a shell) is not the program: such an entry is known
+            // by its id alone, which its windows name.
+            const std::string command =
+                std::filesystem::path(FirstWord(value("Exec"))).filename().string();
+            const bool launcher = keys.count("X-Flatpak") != 0 || command == "flatpak" ||
+                                  command == "env" || command == "sh" || command == "bash" ||
+                                  command == "snap";
+            if (!launcher) {
+                application.executable = ExecutableOfExecLine(value("Exec"), path);
+            }
             byId.emplace(id, std::move(application));
         }
     }

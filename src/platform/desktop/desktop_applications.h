@@ -10,9 +10,11 @@
 namespace orvex {
 
 struct SDesktopApplication {
-    std::string id;          // "org.example.Game.desktop"
-    std::string name;        // Name=
-    std::string executable;  // absolute and resolved; empty when the Exec line names none
+    std::string id;    // "org.example.Game.desktop"
+    std::string name;  // Name=
+    // Absolute and resolved; empty when the Exec line names none or starts a launcher
+    // (flatpak, env, a shell), whose windows are known by the entry's id instead.
+    std::string executable;
 };
 
 // The "applications" folders of XDG_DATA_HOME and XDG_DATA_DIRS (with their defaults), the
