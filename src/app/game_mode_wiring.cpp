@@ -3,6 +3,7 @@
 #include "app/device_manager.h"
 #include "platform/trace.h"
 #include "ui/game_mode_bar.h"
+#include "ui/game_mode_editor.h"
 #include "ui/main_wnd.h"
 
 namespace orvex {
@@ -23,7 +24,22 @@ void ConnectGameModeBar(CGameModeBar& bar, CMainWnd& window, CDeviceManager& dev
     QObject::connect(&window, &CMainWnd::DevicePagesRefreshRequested, &devices,
                      [&devices] { devices.RefreshDevicePages(); });
     QObject::connect(&bar, &CGameModeBar::EditorRequested, &bar,
-                     [](int index) { TraceF("game-mode editor asked for %d", index); });
+                     [&bar, &window, &storage, &clock](int index, bool placing) {
+                         CGMEditWnd editor(window.Skin(), storage, clock, &window);
+                         editor.SetDpi(window.Dpi());
+                         QObject::connect(&window, &CMainWnd::SecondaryWindowsCloseRequested,
+                                          &editor, [&editor] { editor.Close(0); });
+                         const auto mode =
+                             index < 0 ? CGMEditWnd::EMode::Add : CGMEditWnd::EMode::Edit;
+                         if (!editor.IsLoaded() || !editor.Open(mode, index, placing)) {
+                             TraceF("game-mode editor not opened for %d", index);
+                             return;
+                         }
+                         // Saved: the bar shows the list again and the devices take it.
+                         if (editor.Exec() == 1) {
+                             bar.Build();
+                         }
+                     });
 }
 
 }  // namespace orvex

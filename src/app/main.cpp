@@ -27,6 +27,7 @@
 #include "app/device_set_host.h"
 #include "app/game_mode_wiring.h"
 #include "app/peripheral_page_host.h"
+#include "app/program_switch.h"
 #include "app/qt_timer_host.h"
 #include "app/simulated_bus.h"
 #include "audio/headset_library.h"
@@ -356,6 +357,7 @@ int main(int argc, char** argv) {
                               : parser.isSet(busOption) ? parser.value(busOption)
                                                         : qEnvironmentVariable("ORVEX_HID_BUS");
     std::unique_ptr<orvex::CDeviceSetHost> deviceSetHost;
+    std::unique_ptr<orvex::CProgramSwitch> programSwitch;
     orvex::CDBusService dbus;
     orvex::CPowerMonitor power;
     QObject::connect(&window, &orvex::CSkinWindow::WindowInitialised, &window, [&] {
@@ -368,6 +370,12 @@ int main(int argc, char** argv) {
         }
         devices = std::make_unique<orvex::CDeviceManager>(window, storage, backend, &headset);
         orvex::ConnectGameModeBar(*window.GameModeBar(), window, *devices, storage, clock);
+        // A linked program's window that becomes active selects its game mode.
+        programSwitch =
+            std::make_unique<orvex::CProgramSwitch>(*window.GameModeBar(), storage, clock);
+        if (orvex::CurrentActiveWindowSupport() != orvex::EActiveWindowSupport::Unavailable) {
+            programSwitch->Start();
+        }
         pageHost = std::make_unique<orvex::CDevicePageHost>(*devices, storage);
         orvex::CKeyboardPage* keyboardPage =
             window.AttachKeyboardPage(*pageHost, orvex::LoadEffectNames(storage));
@@ -471,6 +479,7 @@ int main(int argc, char** argv) {
         peripheralHost.reset();
         window.SetDeviceSetHost(nullptr);
         deviceSetHost.reset();
+        programSwitch.reset();
         pageHost.reset();
         if (devices) {
             devices->Stop();

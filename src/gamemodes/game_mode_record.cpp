@@ -7,9 +7,10 @@
 namespace orvex {
 namespace {
 
-constexpr const char* kKnownKeys[] = {
-    "game_uuid", "game_mode", "GamePosition",     "GameImagePath",      "AppLink",
-    "AppName",   "AppPath",   "GameLEDColourRed", "GameLEDColourGreen", "GameLEDColourBlue"};
+constexpr const char* kKnownKeys[] = {"game_uuid",         "game_mode",        "GamePosition",
+                                      "GameImagePath",     "AppLink",          "AppName",
+                                      "AppPath",           "GameLEDColourRed", "GameLEDColourGreen",
+                                      "GameLEDColourBlue", "AppDesktopId"};
 
 uint8_t ReadColour(const Json::Value& element, std::string_view key) {
     return static_cast<uint8_t>(std::clamp(ReadInt(element, key), 0, 255));
@@ -36,6 +37,7 @@ SGameModeRecord SGameModeRecord::FromJson(const Json::Value& element) {
     record.appLink = ReadFlag(element, "AppLink");
     record.appName = ReadString(element, "AppName");
     record.appPath = ReadString(element, "AppPath");
+    record.desktopId = ReadString(element, "AppDesktopId");
     record.red = ReadColour(element, "GameLEDColourRed");
     record.green = ReadColour(element, "GameLEDColourGreen");
     record.blue = ReadColour(element, "GameLEDColourBlue");
@@ -56,6 +58,9 @@ Json::Value SGameModeRecord::ToJson() const {
     element["AppLink"] = appLink;
     WriteString(element, "AppName", appName);
     WriteString(element, "AppPath", appPath);
+    if (!desktopId.empty()) {
+        WriteString(element, "AppDesktopId", desktopId);
+    }
     WriteInt(element, "GameLEDColourRed", red);
     WriteInt(element, "GameLEDColourGreen", green);
     WriteInt(element, "GameLEDColourBlue", blue);

@@ -25,7 +25,8 @@ struct SGameModeRecord {
     std::string imagePath = kNoImagePath;  // "GameImagePath"
     bool appLink = false;                  // "AppLink"
     std::string appName;                   // "AppName"
-    std::string appPath;                   // "AppPath"
+    std::string appPath;                   // "AppPath": the executable
+    std::string desktopId;                 // "AppDesktopId": its desktop entry, when chosen there
     uint8_t red = 0;  // "GameLEDColourRed", "GameLEDColourGreen", "GameLEDColourBlue"
     uint8_t green = 153;
     uint8_t blue = 255;

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "gamemodes/program_link.h"
 #include "platform/trace.h"
 #include "profiles/json_value.h"
 #include "profiles/profile_document.h"
@@ -60,6 +61,8 @@ std::string_view GameModeResultText(EGameModeResult result) {
             return "the name is longer than 30 characters";
         case EGameModeResult::DuplicateName:
             return "another game mode has that name";
+        case EGameModeResult::DuplicateProgram:
+            return "the program is linked to another game mode";
         case EGameModeResult::BadIdentifier:
             return "the game mode's identifier cannot name a file";
         case EGameModeResult::LastHardware:
@@ -80,6 +83,8 @@ std::string_view GameModeResultMessageKey(EGameModeResult result) {
             return "message_text_14";
         case EGameModeResult::DuplicateName:
             return "message_text_5";
+        case EGameModeResult::DuplicateProgram:
+            return "message_text_13";
         case EGameModeResult::LastHardware:
             return "message_text_11";
         default:
@@ -201,6 +206,14 @@ EGameModeResult CGameModeStore::CheckName(std::string_view name, int index) cons
     return EGameModeResult::Ok;
 }
 
+EGameModeResult CGameModeStore::CheckProgram(const SGameModeRecord& record, int index) const {
+    if (!record.appLink) {
+        return EGameModeResult::Ok;
+    }
+    const int other = FindLinkedElsewhere(m_records, record, index);
+    return other >= 0 ? EGameModeResult::DuplicateProgram : EGameModeResult::Ok;
+}
+
 bool CGameModeStore::IsChoosableSlot(int slot) const {
     // A slot of a current hardware game mode; a list without any offers slot 0.
     return (slot >= 0 && slot < m_hardwareCount) || (slot == 0 && m_hardwareCount == 0);
@@ -232,6 +245,10 @@ EGameModeResult CGameModeStore::Add(SGameModeRecord record, SPlacement placement
     const EGameModeResult nameCheck = CheckName(record.name, -1);
     if (nameCheck != EGameModeResult::Ok) {
         return nameCheck;
+    }
+    if (const EGameModeResult programCheck = CheckProgram(record, -1);
+        programCheck != EGameModeResult::Ok) {
+        return programCheck;
     }
     const bool hardware = placement.hardware && placement.slot != kNoSlot;
     if (hardware && !IsChoosableSlot(placement.slot)) {
@@ -286,6 +303,10 @@ EGameModeResult CGameModeStore::Update(int index, SGameModeRecord record, SPlace
     const EGameModeResult nameCheck = CheckName(record.name, index);
     if (nameCheck != EGameModeResult::Ok) {
         return nameCheck;
+    }
+    if (const EGameModeResult programCheck = CheckProgram(record, index);
+        programCheck != EGameModeResult::Ok) {
+        return programCheck;
     }
     const SGameModeRecord current = m_records[static_cast<size_t>(index)];
     if (!IsValidIdentifier(current.uuid)) {
@@ -451,6 +472,11 @@ EGameModeResult CGameModeStore::WriteDocument(const SGameModeRecord& record, boo
         document["AppLink"] = record.appLink;
         WriteString(document, "AppName", record.appName);
         WriteString(document, "AppPath", record.appPath);
+        if (record.desktopId.empty()) {
+            document.removeMember("AppDesktopId");
+        } else {
+            WriteString(document, "AppDesktopId", record.desktopId);
+        }
         return true;
     });
     return result == EModifyResult::Written ? EGameModeResult::Ok : EGameModeResult::DocumentFailed;

@@ -29,16 +29,17 @@ inline constexpr int kNoSlot = -1;
 
 enum class EGameModeResult {
     Ok,
-    BadIndex,        // no game mode at that position
-    BadSlot,         // not a hardware slot that can be chosen
-    EmptyName,       // "message_text_14"
-    NameTooLong,     // more than kMaxGameModeNameLength characters
-    DuplicateName,   // "message_text_5": another game mode has it, letter case aside
-    BadIdentifier,   // the identifier cannot name a file; nothing was written or deleted
-    LastHardware,    // "message_text_11": the only hardware game mode stays one
-    NotHardware,     // only a hardware or special game mode can be selected
-    DocumentFailed,  // the profile document could not be written; nothing changed
-    ListFailed,      // the list could not be written; nothing changed
+    BadIndex,          // no game mode at that position
+    BadSlot,           // not a hardware slot that can be chosen
+    EmptyName,         // "message_text_14"
+    NameTooLong,       // more than kMaxGameModeNameLength characters
+    DuplicateName,     // "message_text_5": another game mode has it, letter case aside
+    DuplicateProgram,  // "message_text_13": the program is linked to another game mode
+    BadIdentifier,     // the identifier cannot name a file; nothing was written or deleted
+    LastHardware,      // "message_text_11": the only hardware game mode stays one
+    NotHardware,       // only a hardware or special game mode can be selected
+    DocumentFailed,    // the profile document could not be written; nothing changed
+    ListFailed,        // the list could not be written; nothing changed
 };
 
 std::string_view GameModeResultText(EGameModeResult result);
@@ -100,6 +101,9 @@ class CGameModeStore {
 
     // Checks a name for the game mode at `index` (-1 for a new one).
     EGameModeResult CheckName(std::string_view name, int index) const;
+    // Checks the linked program of `record` for the game mode at `index` (-1 for a new one):
+    // no program is linked to two game modes.
+    EGameModeResult CheckProgram(const SGameModeRecord& record, int index) const;
 
     // The document of the game mode at `index`; empty when there is none or its identifier
     // cannot name a file.

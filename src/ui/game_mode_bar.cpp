@@ -497,7 +497,7 @@ void CGameModeBar::OnPlaceAction(SPlace place, const QString& type) {
         case EPlace::Empty:
             return;
         case EPlace::Add:
-            emit EditorRequested(-1);
+            emit EditorRequested(-1, false);
             return;
         case EPlace::Special:
             Trace("game-mode bar: the special game mode is not available");
@@ -507,12 +507,22 @@ void CGameModeBar::OnPlaceAction(SPlace place, const QString& type) {
     }
     if (type == QLatin1String("click_wpremove")) {
         DeleteGameMode(place.index);
-    } else if (type == QLatin1String("click_wpedit") || place.index >= m_hardwareCount) {
-        emit EditorRequested(place.index);
-    } else if (place.index != m_selectedIndex) {
-        ShowSelected(place.index);
-        emit HardwareGameModeSelected(place.index);
+    } else if (type == QLatin1String("click_wpedit")) {
+        emit EditorRequested(place.index, false);
+    } else if (place.index >= m_hardwareCount) {
+        emit EditorRequested(place.index, true);
+    } else {
+        SelectGameMode(place.index);
     }
+}
+
+bool CGameModeBar::SelectGameMode(int index) {
+    if (m_specialSelected || index < 0 || index >= m_hardwareCount || index == m_selectedIndex) {
+        return false;
+    }
+    ShowSelected(index);
+    emit HardwareGameModeSelected(index);
+    return true;
 }
 
 void CGameModeBar::ShowFailure(EGameModeResult result) {

@@ -64,6 +64,11 @@ class CGameModeBar : public QObject {
     // selection in the list. Emits nothing; an index that names nothing changes nothing.
     void ShowSelected(int index);
 
+    // Selects the hardware game mode at `index` as a click on it does: shown, stored and
+    // announced with HardwareGameModeSelected. Nothing while a special game mode is in use or
+    // when it is already the selected one; false then.
+    bool SelectGameMode(int index);
+
     int HardwareCount() const { return m_hardwareCount; }
     int SelectedIndex() const { return m_selectedIndex; }
     // 0 to h - 1, -1 for the special game mode (and while nothing is selected).
@@ -95,8 +100,8 @@ class CGameModeBar : public QObject {
     void Built();
     // The user clicked another hardware game mode (after ShowSelected).
     void HardwareGameModeSelected(int slot);
-    // Add (-1), edit, or a click on a software game mode.
-    void EditorRequested(int index);
+    // Add (-1), edit, or a click on a software game mode (`placing`: to place it in a slot).
+    void EditorRequested(int index, bool placing);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
