@@ -5,7 +5,6 @@
 // Every change lights the device at once through the host's preview; confirming writes the
 // shown game mode's document, the animation list and the animation files.
 
-
 #include <QObject>
 #include <QPointer>
 #include <optional>
