@@ -59,12 +59,15 @@ bool CMainWnd::AttachPeripheralPages(IPeripheralPageHost& host, const SEffectNam
         Trace("MAIN_WND PERIPHERAL PAGES MISSING");
         return false;
     }
-    const auto editor = [this] { ShowPlaceholder("placeholder_device_editor"); };
     m_mousePage = new CMousePage(*this, host, names, mouse);
     mouse->layout()->addWidget(m_mousePage);
-    connect(m_mousePage, &CMousePage::EditorRequested, this, editor);
-    connect(m_mousePage, &CMousePage::LedEditorRequested, this, editor);
-    connect(m_mousePage, &CMousePage::ButtonsRequested, this, editor);
+    // The clicks open the device settings window as the click table gives them.
+    connect(m_mousePage, &CMousePage::EditorRequested, this,
+            [this](int button) { OpenDeviceSettings(MouseButtonRequest(button)); });
+    connect(m_mousePage, &CMousePage::LedEditorRequested, this,
+            [this](int led) { OpenDeviceSettings(PictureRequest(kSetMouse, {led})); });
+    connect(m_mousePage, &CMousePage::ButtonsRequested, this,
+            [this] { OpenDeviceSettings(SubPageRequest(kSetMouse, 0)); });
     connect(m_mousePage, &CMousePage::FactoryResetRequested, this, [this] {
         if (Confirm(QStringLiteral("message_text_12"))) {
             emit FactoryResetRequested(1);
@@ -76,7 +79,8 @@ bool CMainWnd::AttachPeripheralPages(IPeripheralPageHost& host, const SEffectNam
     pad->layout()->addWidget(m_mousePadPage);
     m_hubPage = new CHubPage(*this, host, names, hub);
     hub->layout()->addWidget(m_hubPage);
-    connect(m_hubPage, &CHubPage::EditorRequested, this, editor);
+    connect(m_hubPage, &CHubPage::EditorRequested, this,
+            [this](int led) { OpenDeviceSettings(PictureRequest(kSetHub, {led})); });
     m_headsetPage = new CHeadsetPage(*this, host, names, headset);
     headset->layout()->addWidget(m_headsetPage);
     return true;
