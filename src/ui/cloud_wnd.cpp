@@ -124,8 +124,8 @@ int CCloudWnd::Page() const {
 }
 
 bool CCloudWnd::Busy() const {
-    return std::any_of(m_workers.begin(), m_workers.end(),
-                       [](const SWorker& worker) { return !*worker.done; });
+    return *m_undelivered > 0 || std::any_of(m_workers.begin(), m_workers.end(),
+                                             [](const SWorker& worker) { return !*worker.done; });
 }
 
 void CCloudWnd::ShowPage(int page) {
@@ -204,23 +204,29 @@ bool CCloudWnd::Run(int slot, std::function<Done(std::stop_token)> work) {
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
     QPointer<CCloudWnd> self(this);
-    std::jthread thread([self, done, work = std::move(work)](std::stop_token stop) {
-        Done finish = work(stop);
-        // Done before the result is handed over, so that the result may start the slot again.
-        *done = true;
-        if (!stop.stop_requested() && finish) {
-            // Queued to the window: dropped with the window if it is gone by then.
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, finish = std::move(finish)] {
-                    if (self) {
-                        finish();
-                        emit self->RequestFinished();
-                    }
-                },
-                Qt::QueuedConnection);
-        }
-    });
+    std::jthread thread(
+        [self, done, undelivered = m_undelivered, work = std::move(work)](std::stop_token stop) {
+            Done finish = work(stop);
+            const bool deliver = !stop.stop_requested() && finish;
+            if (deliver) {
+                ++*undelivered;
+            }
+            // Done before the result is handed over, so that the result may start the slot again.
+            *done = true;
+            if (deliver) {
+                // Queued to the window: dropped with the window if it is gone by then.
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self, undelivered, finish = std::move(finish)] {
+                        --*undelivered;
+                        if (self) {
+                            finish();
+                            emit self->RequestFinished();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
     m_workers.push_back({slot, std::move(done), std::move(thread)});
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -156,6 +157,9 @@ class CCloudWnd : public CSkinWindow {
     bool m_loaded = false;
     QPointer<QStackedWidget> m_pages;
     std::vector<SWorker> m_workers;
+    // Results handed over but not yet run on the window thread: a worker counts as done before
+    // its result arrives, and the window is busy until that result has run.
+    std::shared_ptr<std::atomic<int>> m_undelivered = std::make_shared<std::atomic<int>>(0);
     std::function<void(const QUrl&)> m_openUrl;
 };
 
